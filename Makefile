@@ -1,0 +1,39 @@
+# make run   installs what is missing, builds everything and starts the program on the current display
+# make test  the same set-up and build, then every test suite
+BUILD ?= build
+JOBS ?= $(shell nproc)
+
+.PHONY: all deps build run test test-unit test-web test-e2e clean
+
+all: build
+
+deps:
+	tools/install-deps.sh
+	@if [ ! -f web/node_modules/.package-lock.json ] || [ web/package-lock.json -nt web/node_modules/.package-lock.json ]; then \
+	  cd web && npm ci --no-audit --no-fund; fi
+
+build: deps
+	cmake -S . -B $(BUILD) -G Ninja
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	./$(BUILD)/ruvelozibo
+
+test: build
+	@status=0; \
+	$(MAKE) --no-print-directory test-unit || status=1; \
+	$(MAKE) --no-print-directory test-web || status=1; \
+	$(MAKE) --no-print-directory test-e2e || status=1; \
+	exit $$status
+
+test-unit:
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+test-web:
+	cd web && npx tsc --noEmit && npx vitest run
+
+test-e2e:
+	@if [ -x tests/e2e/run.sh ]; then tests/e2e/run.sh $(BUILD)/ruvelozibo; fi
+
+clean:
+	rm -rf $(BUILD) web/dist

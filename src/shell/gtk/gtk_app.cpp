@@ -1,0 +1,322 @@
+// The GTK application: start-up, the single-instance run, main-thread marshalling, quitting and
+// restarting, and the status item, shortcuts and notifications wired to the App hooks.
+#include "shell/gtk/gtk_app.h"
+
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "shell/gtk/gtk_notify.h"
+#include "shell/gtk/gtk_tray.h"
+#include "shell/gtk/x11_hotkey.h"
+
+namespace rz {
+
+namespace {
+
+// A task posted to the main loop; the destroy notify frees it whether it ran or not.
+gboolean run_posted(gpointer data) {
+  auto* task = static_cast<std::function<void()>*>(data);
+  try {
+    (*task)();
+  } catch (const std::exception& e) {
+    log_stderr(fmt::format("[ruvelozibo] a main-thread task failed: {}", e.what()));
+  } catch (...) {
+    log_stderr("[ruvelozibo] a main-thread task failed");
+  }
+  return G_SOURCE_REMOVE;
+}
+
+void free_posted(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+
+void set_default_icon(std::span<const uint8_t> rgba) {
+  constexpr int side = 32;
+  if (rgba.size() != side * side * 4) return;
+  GBytes* bytes = g_bytes_new(rgba.data(), rgba.size());
+  GdkPixbuf* icon = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, side, side, side * 4);
+  g_bytes_unref(bytes);
+  gtk_window_set_default_icon(icon);
+  g_object_unref(icon);
+}
+
+std::vector<std::string> own_command_line() {
+  std::ifstream file("/proc/self/cmdline", std::ios::binary);
+  std::string all((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::vector<std::string> args;
+  std::string current;
+  for (char c : all) {
+    if (c == '\0') {
+      args.push_back(std::move(current));
+      current.clear();
+    } else {
+      current.push_back(c);
+    }
+  }
+  if (!current.empty()) args.push_back(std::move(current));
+  return args;
+}
+
+}  // namespace
+
+GtkApp::GtkApp(AppBuilder builder, Context context)
+    : App(std::move(builder), context), main_thread_(std::this_thread::get_id()) {
+  web_context_ = webkit_web_context_new();
+  // The pages are a handful of local documents; keep the memory cache small.
+  webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  gtk_register_scheme(web_context_);
+
+  web_settings_ = webkit_settings_new();
+  // Software rendering: the animated transparent pages cost about half the CPU this way.
+  webkit_settings_set_hardware_acceleration_policy(web_settings_, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  // The log points at the page's developer tools when the mascot page misbehaves.
+  webkit_settings_set_enable_developer_extras(web_settings_, TRUE);
+  webkit_settings_set_javascript_can_open_windows_automatically(web_settings_, FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(web_settings_, FALSE);
+  if (std::getenv("RUVELOZIBO_PAGE_CONSOLE"))
+    webkit_settings_set_enable_write_console_messages_to_stdout(web_settings_, TRUE);
+
+  set_default_icon(config().default_window_icon);
+}
+
+GtkApp::~GtkApp() {
+  destroying_ = true;
+  hotkeys_.reset();
+  trays_.clear();
+  // Destroying a window removes its entry (window_destroyed); take the labels first.
+  std::vector<GtkWindow*> windows;
+  for (auto& [label, entry] : windows_) windows.push_back(entry->window);
+  for (GtkWindow* window : windows) gtk_widget_destroy(GTK_WIDGET(window));
+  g_clear_object(&web_settings_);
+  g_clear_object(&web_context_);
+}
+
+// --- running ------------------------------------------------------------------------------------
+
+Status GtkApp::start(RunEventHandler handler) {
+  run_handler_ = std::move(handler);
+  loop_ready_ = true;
+  return on_loop_ready(run_handler_);
+}
+
+void GtkApp::on_activate() {
+  if (!loop_ready_) {
+    loop_ready_ = true;
+    // No window is registered with GtkApplication: hold it so it keeps running until quit.
+    g_application_hold(G_APPLICATION(application_));
+    Status ready = on_loop_ready(run_handler_);
+    if (!ready) {
+      log_stderr(ready.error());
+      exit_status_ = 1;
+      g_application_quit(G_APPLICATION(application_));
+    }
+    return;
+  }
+  // A second launch of the program while this one runs.
+  if (!run_handler_) return;
+  RunEvent event{RunEventKind::Reopen, false};
+  for (auto& [label, entry] : windows_)
+    if (gtk_widget_get_visible(GTK_WIDGET(entry->window))) event.has_visible_windows = true;
+  run_handler_(*this, event);
+}
+
+int GtkApp::run(RunEventHandler handler) {
+  run_handler_ = std::move(handler);
+  const std::string& id = config().identity.bundle_identifier;
+  application_ =
+      gtk_application_new(g_application_id_is_valid(id.c_str()) ? id.c_str() : nullptr, G_APPLICATION_DEFAULT_FLAGS);
+  g_signal_connect(application_, "activate", G_CALLBACK(+[](GApplication*, gpointer self) {
+                     try {
+                       static_cast<GtkApp*>(self)->on_activate();
+                     } catch (const std::exception& e) {
+                       log_stderr(fmt::format("[ruvelozibo] {}", e.what()));
+                       static_cast<GtkApp*>(self)->exit_status_ = 1;
+                       g_application_quit(G_APPLICATION(static_cast<GtkApp*>(self)->application_));
+                     }
+                   }),
+                   this);
+  // GTK has parsed its options already; GApplication gets only the program name, so that it neither
+  // treats arguments as files to open nor rejects them.
+  std::string name = config().identity.package_name;
+  char* argv[] = {name.data(), nullptr};
+  int status = g_application_run(G_APPLICATION(application_), 1, argv);
+  if (status == 0) status = exit_status_;
+  if (run_handler_ && loop_ready_) {
+    try {
+      run_handler_(*this, RunEvent{RunEventKind::Exit, false});
+    } catch (...) {
+    }
+  }
+  if (restart_requested_) exec_self();
+  return status;
+}
+
+// --- main thread --------------------------------------------------------------------------------
+
+bool GtkApp::is_main_thread_impl() const { return std::this_thread::get_id() == main_thread_; }
+
+void GtkApp::post_to_main_impl(std::function<void()> task) {
+  // g_idle_add_full, not g_main_context_invoke: the latter runs the task on the calling thread
+  // whenever that thread can acquire the context (e.g. before the loop runs).
+  g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new std::function<void()>(std::move(task)), free_posted);
+}
+
+// --- quitting and restarting --------------------------------------------------------------------
+
+void GtkApp::quit_impl() {
+  auto quit = [this] {
+    quit_requested_ = true;
+    if (application_) g_application_quit(G_APPLICATION(application_));
+  };
+  if (is_main_thread_impl())
+    quit();
+  else
+    post_to_main_impl(quit);
+}
+
+void GtkApp::exec_self() {
+  if (application_) {
+    // Give up the instance name at once, so the new process becomes the primary instance instead
+    // of handing its launch to this ending one.
+    if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(application_))) {
+      const char* id = g_application_get_application_id(G_APPLICATION(application_));
+      if (id) {
+        GVariant* answer =
+            g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                        "ReleaseName", g_variant_new("(s)", id), nullptr, G_DBUS_CALL_FLAGS_NONE,
+                                        2000, nullptr, nullptr);
+        if (answer) g_variant_unref(answer);
+      }
+      g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+    }
+  }
+  std::vector<std::string> args = own_command_line();
+  if (args.empty()) args.push_back(config().identity.package_name);
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  std::fflush(nullptr);
+  // Nothing of this process (X connection, web-process sockets) may leak into the new one.
+  close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+  execv("/proc/self/exe", argv.data());
+  log_stderr(fmt::format("[ruvelozibo] could not restart: {}", std::strerror(errno)));
+  std::_Exit(1);
+}
+
+void GtkApp::restart_impl() {
+  if (!is_main_thread_impl()) {
+    post_to_main_impl([this] {
+      restart_requested_ = true;
+      if (application_)
+        g_application_quit(G_APPLICATION(application_));  // run() starts the program again
+      else
+        exec_self();
+    });
+    // The main thread replaces the process; this thread only waits for that.
+    for (;;) pause();
+  }
+  // Called from inside the loop, which cannot end while this call does not return: start the new
+  // program now; replacing the process ends this loop as well.
+  restart_requested_ = true;
+  exec_self();
+}
+
+// --- application policy, status item, shortcuts, notifications ------------------------------------
+
+Status GtkApp::set_activation_policy_impl(ActivationPolicy) {
+  // Nothing to do on Linux: there is no dock icon, and the mascot's windows skip the task bar.
+  return ok();
+}
+
+Status GtkApp::build_tray_impl(const TrayBuilder& builder) {
+  return on_main([&]() -> Status {
+    if (trays_.contains(builder.id)) return fail(fmt::format("tray '{}' already exists", builder.id));
+    auto tray = GtkTray::create(
+        builder, [this](const std::string& item_id) { on_tray_menu(item_id); }, [this] { quit_impl(); });
+    if (!tray) return fail(tray.error());
+    trays_.emplace(builder.id, std::move(*tray));
+    return ok();
+  });
+}
+
+Status GtkApp::tray_set_icon_impl(const std::string& id, const Image& icon) {
+  return on_main([&]() -> Status {
+    auto it = trays_.find(id);
+    if (it == trays_.end()) return fail(fmt::format("tray '{}' does not exist", id));
+    return it->second->set_icon(icon);
+  });
+}
+
+Result<std::optional<TrayRect>> GtkApp::tray_rect_impl(const std::string& id) {
+  return on_main([&]() -> Result<std::optional<TrayRect>> {
+    if (!trays_.contains(id)) return fail(fmt::format("tray '{}' does not exist", id));
+    // App indicators do not tell where they are on screen.
+    return std::optional<TrayRect>{};
+  });
+}
+
+Status GtkApp::menu_item_set_checked_impl(const MenuItemState& item, bool checked) {
+  return on_main([&]() -> Status {
+    // The item does not know its status item; the one that holds it takes the mark.
+    Status result = ok();
+    for (auto& [id, tray] : trays_) {
+      Status status = tray->set_checked(item, checked);
+      if (status) return status;
+      result = status;
+    }
+    return result;
+  });
+}
+
+Status GtkApp::shortcut_register_impl(const Shortcut& shortcut) {
+  return on_main([&]() -> Status {
+    if (!hotkeys_)
+      hotkeys_ = std::make_unique<X11Hotkeys>(
+          [this](uint32_t shortcut_id, ShortcutState state) { on_shortcut(shortcut_id, state); });
+    return hotkeys_->grab(shortcut);
+  });
+}
+
+Status GtkApp::shortcut_unregister_impl(const Shortcut& shortcut) {
+  return on_main([&]() -> Status {
+    if (!hotkeys_) return ok();
+    return hotkeys_->ungrab(shortcut);
+  });
+}
+
+Status GtkApp::notify_impl(const std::string& title, const std::string& body) {
+  return on_main([&] { return gtk_notify(config().identity.display_name, title, body); });
+}
+
+// --- start-up functions of this backend -----------------------------------------------------------
+
+Result<std::unique_ptr<App>> shell_build(AppBuilder builder, Context context) {
+  if (!context.config) return fail("no application configuration");
+  // The shell relies on X11 (window levels, input shapes, key grabs); Wayland sessions run it
+  // through XWayland.
+  gdk_set_allowed_backends("x11");
+  g_set_prgname(context.config->identity.package_name.c_str());
+  g_set_application_name(context.config->identity.display_name.c_str());
+  if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the X11 display");
+  return std::unique_ptr<App>(std::make_unique<GtkApp>(std::move(builder), context));
+}
+
+void shell_run(std::unique_ptr<App> app, RunEventHandler handler) {
+  auto* gtk = dynamic_cast<GtkApp*>(app.get());
+  if (!gtk) {
+    log_stderr("[ruvelozibo] the application was not built by the GTK shell");
+    std::_Exit(1);
+  }
+  int status = gtk->run(std::move(handler));
+  std::fflush(nullptr);
+  // Detached threads may still use the application: end without running destructors.
+  (void)app.release();
+  std::_Exit(status);
+}
+
+}  // namespace rz

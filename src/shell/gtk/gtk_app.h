@@ -1,0 +1,215 @@
+// The desktop backend: GTK 3 windows, WebKitGTK web views, X11. Only files in this folder (and the
+// windowed tests) include this header; the core sees nothing but shell.h.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "shell/shell.h"
+
+namespace rz {
+
+class GtkTray;
+class X11Hotkeys;
+class GtkApp;
+
+// One window of the program: the GTK window, its web view and what the shell tracks about them.
+// Lives on the main thread only; signal handlers get a pointer to it and are disconnected before
+// it goes away.
+struct GtkWindowEntry {
+  GtkApp* app = nullptr;
+  WindowSpec spec;
+  GtkWindow* window = nullptr;
+  WebKitWebView* view = nullptr;
+  WebKitUserContentManager* content = nullptr;
+  std::vector<std::pair<gpointer, gulong>> signals;  // (instance, handler id)
+
+  bool ignore_cursor = false;
+  int level = 0;
+  // Set by our own moves and resizes until the window manager reports the window's real geometry,
+  // so that a query right after a move sees the new place (X answers asynchronously).
+  std::optional<PhysicalPosition> requested_position;
+  std::optional<PhysicalSize> requested_size;
+  gint64 requested_at = 0;  // monotonic microseconds
+  PhysicalSize frame_extra;  // what the window manager's frame adds to the content size
+  std::optional<PhysicalPosition> last_position;
+  std::optional<PhysicalSize> last_size;
+
+  // Events for a page that is still loading wait here (see deliver_event_impl).
+  bool page_ready = false;
+  std::deque<std::pair<std::string, std::string>> pending_events;
+  int reloads = 0;  // after the web process ended
+};
+
+class GtkApp : public App {
+ public:
+  // GTK must be initialised on the calling thread, which becomes the main thread.
+  GtkApp(AppBuilder builder, Context context);
+  ~GtkApp() override;
+
+  // The program's run: one instance per desktop session (a second launch hands the running one a
+  // Reopen run event and returns 0). Returns the exit status.
+  int run(RunEventHandler handler);
+  // Makes the loop ready without the single-instance machinery (tests drive the main context
+  // themselves): declared windows, setup hook, Ready.
+  Status start(RunEventHandler handler);
+
+  // Inspection for the windowed tests; main thread only.
+  GtkWindow* gtk_window(const std::string& label) const;
+  WebKitWebView* web_view(const std::string& label) const;
+  bool page_ready(const std::string& label) const;
+  bool quit_requested() const { return quit_requested_; }
+
+  // --- App hooks ---
+  bool is_main_thread_impl() const override;
+  void post_to_main_impl(std::function<void()> task) override;
+  bool has_window_impl(const std::string& label) override;
+  Status create_window_impl(const WindowSpec& spec) override;
+  Status show_window_impl(const std::string& label) override;
+  Status hide_window_impl(const std::string& label) override;
+  Status unminimize_window_impl(const std::string& label) override;
+  Status focus_window_impl(const std::string& label) override;
+  Status set_window_size_impl(const std::string& label, double width, double height) override;
+  Status set_window_position_impl(const std::string& label, double x, double y) override;
+  Status set_ignore_cursor_events_impl(const std::string& label, bool ignore) override;
+  Status set_window_level_impl(const std::string& label, int level) override;
+  Status start_drag_impl(const std::string& label) override;
+  Result<bool> window_is_visible_impl(const std::string& label) override;
+  Result<PhysicalPosition> window_outer_position_impl(const std::string& label) override;
+  Result<PhysicalSize> window_outer_size_impl(const std::string& label) override;
+  Result<double> window_scale_factor_impl(const std::string& label) override;
+  Result<std::optional<DisplayInfo>> window_current_monitor_impl(const std::string& label) override;
+  Result<std::vector<DisplayInfo>> available_monitors_impl() override;
+  Result<std::optional<DisplayInfo>> monitor_from_point_impl(double x, double y) override;
+  std::optional<DisplayInfo> primary_monitor_impl() override;
+  Result<CursorPosition> cursor_position_impl() override;
+  void deliver_event_impl(const std::optional<std::string>& target, const std::string& name,
+                          const std::string& payload_json) override;
+  Status build_tray_impl(const TrayBuilder& builder) override;
+  Status tray_set_icon_impl(const std::string& id, const Image& icon) override;
+  Result<std::optional<TrayRect>> tray_rect_impl(const std::string& id) override;
+  Status menu_item_set_checked_impl(const MenuItemState& item, bool checked) override;
+  Status shortcut_register_impl(const Shortcut& shortcut) override;
+  Status shortcut_unregister_impl(const Shortcut& shortcut) override;
+  Status notify_impl(const std::string& title, const std::string& body) override;
+  Status set_activation_policy_impl(ActivationPolicy policy) override;
+  void quit_impl() override;
+  [[noreturn]] void restart_impl() override;
+
+  // --- used by the backend's own files (gtk_window.cpp, wkg_webview.cpp) ---
+  GtkWindowEntry* entry(const std::string& label) const;
+  // Runs `body` on the main thread and waits for its answer (at once when already there). The
+  // caller must not hold a lock the main thread may want.
+  template <class F>
+  auto on_main(F&& body) -> decltype(body());
+  void window_configured(GtkWindowEntry& entry);
+  void window_destroyed(GtkWindowEntry& entry);
+  void page_load_changed(GtkWindowEntry& entry, WebKitLoadEvent event);
+  void page_message(GtkWindowEntry& entry, JSCValue* message, WebKitScriptMessageReply* reply);
+  void web_process_ended(GtkWindowEntry& entry, WebKitWebProcessTerminationReason reason);
+  // The display the windows live on, for monitor queries.
+  Result<GdkDisplay*> display() const;
+
+ private:
+  struct Call;
+  void deliver_to(GtkWindowEntry& entry, const std::string& name, const std::string& payload_json);
+  // Creates the entry's web view (sharing the first view's web process) and its page bridge.
+  void attach_page(GtkWindowEntry& entry);
+  void on_activate();
+  [[noreturn]] void exec_self();
+
+  std::thread::id main_thread_;
+  GtkApplication* application_ = nullptr;  // only while run() runs
+  bool loop_ready_ = false;
+  bool destroying_ = false;
+  RunEventHandler run_handler_;
+  bool quit_requested_ = false;
+  bool restart_requested_ = false;
+  int exit_status_ = 0;
+
+  WebKitWebContext* web_context_ = nullptr;
+  WebKitSettings* web_settings_ = nullptr;
+  std::map<std::string, std::unique_ptr<GtkWindowEntry>> windows_;
+  std::vector<std::string> window_order_;
+
+  std::map<std::string, std::unique_ptr<GtkTray>> trays_;
+  std::unique_ptr<X11Hotkeys> hotkeys_;
+};
+
+// --- marshalling ------------------------------------------------------------------------------
+
+namespace gtk_detail {
+template <class R>
+R abandoned() {
+  return fail("the event loop is not running");
+}
+template <>
+inline std::optional<DisplayInfo> abandoned<std::optional<DisplayInfo>>() {
+  return std::nullopt;
+}
+template <>
+inline bool abandoned<bool>() {
+  return false;
+}
+template <>
+inline void abandoned<void>() {}
+}  // namespace gtk_detail
+
+struct GtkApp::Call {
+  std::mutex mutex;
+  std::condition_variable done_cv;
+  bool done = false;
+  void finish() {
+    std::lock_guard lock(mutex);
+    done = true;
+    done_cv.notify_all();
+  }
+  void wait() {
+    std::unique_lock lock(mutex);
+    done_cv.wait(lock, [&] { return done; });
+  }
+};
+
+template <class F>
+auto GtkApp::on_main(F&& body) -> decltype(body()) {
+  using R = decltype(body());
+  if (is_main_thread_impl()) return body();
+  // The task signals completion when it is destroyed, so a task the loop drops (it ended) still
+  // releases the waiter, which then answers with the "not running" value.
+  struct Finish {
+    std::shared_ptr<Call> call;
+    ~Finish() { call->finish(); }
+  };
+  auto call = std::make_shared<Call>();
+  if constexpr (std::is_void_v<R>) {
+    post_to_main_impl([finish = std::make_shared<Finish>(call), &body] { body(); });
+    call->wait();
+  } else {
+    auto result = std::make_shared<std::optional<R>>();
+    post_to_main_impl([finish = std::make_shared<Finish>(call), &body, result] { result->emplace(body()); });
+    call->wait();
+    if (*result) return std::move(**result);
+    return gtk_detail::abandoned<R>();
+  }
+}
+
+// Builds the description of one monitor in physical pixels (GDK reports logical ones).
+DisplayInfo gtk_display_info(GdkMonitor* monitor, int index);
+
+// The "rz" scheme: serves the embedded pages.
+void gtk_register_scheme(WebKitWebContext* context);
+
+// The address a page is loaded from: "rz://localhost/<page>".
+std::string gtk_page_uri(std::string_view page);
+
+}  // namespace rz

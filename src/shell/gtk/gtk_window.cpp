@@ -1,0 +1,437 @@
+// Windows: creation from a WindowSpec, the window operations and queries, and the window events
+// (close requests, moves and resizes) handed to the core.
+#include <fmt/format.h>
+
+#include <cmath>
+
+#include "shell/gtk/gtk_app.h"
+
+namespace rz {
+
+namespace {
+
+// Window levels in the numbering the core uses (0 normal, 2 above normal windows, 25 the level of
+// status items; negative below normal windows). X11 has only three layers: above, normal, below.
+void apply_level(GtkWindowEntry& entry) {
+  const bool above = entry.level > 0 || (entry.level == 0 && entry.spec.always_on_top);
+  const bool below = entry.level < 0 || (entry.level == 0 && entry.spec.always_on_bottom && !above);
+  gtk_window_set_keep_above(entry.window, above);
+  gtk_window_set_keep_below(entry.window, below);
+}
+
+void apply_input_shape(GtkWindowEntry& entry) {
+  GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(entry.window));
+  if (!window || !gtk_widget_get_mapped(GTK_WIDGET(entry.window))) return;
+  if (entry.ignore_cursor) {
+    cairo_region_t* nothing = cairo_region_create();
+    gdk_window_input_shape_combine_region(window, nothing, 0, 0);
+    cairo_region_destroy(nothing);
+  } else {
+    gdk_window_input_shape_combine_region(window, nullptr, 0, 0);
+  }
+}
+
+int scale_of(GtkWindowEntry& entry) { return std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(entry.window))); }
+
+int logical(double value) { return static_cast<int>(std::lround(value)); }
+
+std::unexpected<std::string> missing(const std::string& label) {
+  return fail(fmt::format("window '{}' does not exist", label));
+}
+
+// Where the window manager put the outer frame, in logical pixels; false while unmapped.
+bool frame_extents(GtkWindowEntry& entry, GdkRectangle& frame) {
+  GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(entry.window));
+  if (!window || !gtk_widget_get_mapped(GTK_WIDGET(entry.window))) return false;
+  gdk_window_get_frame_extents(window, &frame);
+  return true;
+}
+
+// How long our own move or resize counts as the window's place before the window manager answers.
+constexpr gint64 kRequestTrustMicros = 500'000;
+
+template <class F>
+void connect(GtkWindowEntry& entry, gpointer instance, const char* signal, F handler) {
+  gulong id = g_signal_connect(instance, signal, G_CALLBACK(handler), &entry);
+  entry.signals.emplace_back(instance, id);
+}
+
+gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  auto& entry = *static_cast<GtkWindowEntry*>(data);
+  WindowEvent event;
+  event.kind = WindowEventKind::CloseRequested;
+  try {
+    entry.app->on_window_event(entry.spec.label, event);
+  } catch (const std::exception& e) {
+    log_stderr(fmt::format("[ruvelozibo] window event handler failed: {}", e.what()));
+    return TRUE;  // keep the window when the handler could not decide
+  }
+  return event.close_prevented ? TRUE : FALSE;
+}
+
+gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
+  auto& entry = *static_cast<GtkWindowEntry*>(data);
+  try {
+    entry.app->window_configured(entry);
+  } catch (const std::exception& e) {
+    log_stderr(fmt::format("[ruvelozibo] window event handler failed: {}", e.what()));
+  }
+  return FALSE;
+}
+
+gboolean on_map(GtkWidget*, GdkEvent*, gpointer data) {
+  // Input shapes set before the window manager maps the frame do not hold, so (re)apply here.
+  apply_input_shape(*static_cast<GtkWindowEntry*>(data));
+  return FALSE;
+}
+
+void on_realize(GtkWidget* widget, gpointer data) {
+  const WindowSpec& spec = static_cast<GtkWindowEntry*>(data)->spec;
+  if (spec.resizable && spec.minimizable && spec.maximizable && spec.closable) return;
+  int functions = GDK_FUNC_MOVE;
+  if (spec.resizable) functions |= GDK_FUNC_RESIZE;
+  if (spec.minimizable) functions |= GDK_FUNC_MINIMIZE;
+  if (spec.maximizable) functions |= GDK_FUNC_MAXIMIZE;
+  if (spec.closable) functions |= GDK_FUNC_CLOSE;
+  gdk_window_set_functions(gtk_widget_get_window(widget), static_cast<GdkWMFunction>(functions));
+}
+
+gboolean clear_background(GtkWidget*, cairo_t* cr, gpointer) {
+  // Transparent windows start from fully transparent pixels; the page paints what shows.
+  cairo_save(cr);
+  cairo_set_source_rgba(cr, 0, 0, 0, 0);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(cr);
+  cairo_restore(cr);
+  return FALSE;
+}
+
+void on_destroy(GtkWidget*, gpointer data) {
+  auto& entry = *static_cast<GtkWindowEntry*>(data);
+  entry.app->window_destroyed(entry);
+}
+
+}  // namespace
+
+std::string gtk_page_uri(std::string_view page) {
+  while (!page.empty() && page.front() == '/') page.remove_prefix(1);
+  return fmt::format("rz://localhost/{}", page);
+}
+
+GtkWindowEntry* GtkApp::entry(const std::string& label) const {
+  auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : it->second.get();
+}
+
+GtkWindow* GtkApp::gtk_window(const std::string& label) const {
+  GtkWindowEntry* found = entry(label);
+  return found ? found->window : nullptr;
+}
+
+WebKitWebView* GtkApp::web_view(const std::string& label) const {
+  GtkWindowEntry* found = entry(label);
+  return found ? found->view : nullptr;
+}
+
+bool GtkApp::page_ready(const std::string& label) const {
+  GtkWindowEntry* found = entry(label);
+  return found && found->page_ready;
+}
+
+bool GtkApp::has_window_impl(const std::string& label) {
+  return on_main([&] { return entry(label) != nullptr; });
+}
+
+Status GtkApp::create_window_impl(const WindowSpec& spec) {
+  return on_main([&]() -> Status {
+    if (spec.label.empty()) return fail("a window needs a label");
+    if (entry(spec.label)) return fail(fmt::format("a window with label '{}' already exists", spec.label));
+    GtkWindowEntry* parent = nullptr;
+    if (spec.parent) {
+      parent = entry(*spec.parent);
+      if (!parent) return missing(*spec.parent);
+    }
+
+    auto owned = std::make_unique<GtkWindowEntry>();
+    GtkWindowEntry& e = *owned;
+    e.app = this;
+    e.spec = spec;
+    e.window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    GtkWidget* widget = GTK_WIDGET(e.window);
+
+    gtk_window_set_title(e.window, spec.title.c_str());
+    // Tests and desktop tools find the program's windows by label through WM_WINDOW_ROLE.
+    gtk_window_set_role(e.window, spec.label.c_str());
+    gtk_window_set_default_size(e.window, std::max(1, logical(spec.width)), std::max(1, logical(spec.height)));
+    GdkGeometry hints{};
+    int hint_mask = 0;
+    if (spec.min_width || spec.min_height) {
+      hints.min_width = logical(spec.min_width.value_or(0));
+      hints.min_height = logical(spec.min_height.value_or(0));
+      hint_mask |= GDK_HINT_MIN_SIZE;
+    }
+    if (spec.max_width || spec.max_height) {
+      hints.max_width = spec.max_width ? logical(*spec.max_width) : G_MAXSHORT;
+      hints.max_height = spec.max_height ? logical(*spec.max_height) : G_MAXSHORT;
+      hint_mask |= GDK_HINT_MAX_SIZE;
+    }
+    if (hint_mask) gtk_window_set_geometry_hints(e.window, nullptr, &hints, static_cast<GdkWindowHints>(hint_mask));
+    gtk_window_set_resizable(e.window, spec.resizable);
+    if (spec.x && spec.y)
+      gtk_window_move(e.window, logical(*spec.x), logical(*spec.y));
+    else if (spec.center)
+      gtk_window_set_position(e.window, GTK_WIN_POS_CENTER);
+    gtk_window_set_decorated(e.window, spec.decorations);
+    gtk_window_set_deletable(e.window, spec.closable);
+    apply_level(e);
+    if (spec.visible_on_all_workspaces) gtk_window_stick(e.window);
+    gtk_window_set_skip_taskbar_hint(e.window, spec.skip_taskbar);
+    gtk_window_set_skip_pager_hint(e.window, spec.skip_taskbar);
+    gtk_window_set_accept_focus(e.window, spec.focusable);
+    gtk_window_set_focus_on_map(e.window, spec.focusable && spec.focused);
+    if (parent) gtk_window_set_transient_for(e.window, parent->window);
+
+    if (spec.transparent) {
+      GdkScreen* screen = gtk_widget_get_screen(widget);
+      if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(widget, rgba);
+      gtk_widget_set_app_paintable(widget, TRUE);
+      connect(e, widget, "draw", clear_background);
+    }
+
+    attach_page(e);
+    if (spec.transparent) {
+      GdkRGBA clear{0, 0, 0, 0};
+      webkit_web_view_set_background_color(e.view, &clear);
+    }
+    gtk_container_add(GTK_CONTAINER(e.window), GTK_WIDGET(e.view));
+    gtk_widget_show(GTK_WIDGET(e.view));
+    gtk_widget_set_can_focus(GTK_WIDGET(e.view), spec.focusable && spec.webview_focus);
+    if (spec.focusable && spec.webview_focus) gtk_widget_grab_focus(GTK_WIDGET(e.view));
+
+    connect(e, widget, "delete-event", on_delete);
+    connect(e, widget, "configure-event", on_configure);
+    connect(e, widget, "map-event", on_map);
+    connect(e, widget, "realize", on_realize);
+    connect(e, widget, "destroy", on_destroy);
+
+    windows_.emplace(spec.label, std::move(owned));
+    window_order_.push_back(spec.label);
+
+    webkit_web_view_load_uri(e.view, gtk_page_uri(spec.page).c_str());
+    if (spec.maximized) gtk_window_maximize(e.window);
+    if (spec.fullscreen) gtk_window_fullscreen(e.window);
+    if (spec.visible) return show_window_impl(spec.label);
+    return ok();
+  });
+}
+
+void GtkApp::window_destroyed(GtkWindowEntry& e) {
+  const std::string label = e.spec.label;
+  if (!destroying_) {
+    WindowEvent event;
+    event.kind = WindowEventKind::Destroyed;
+    try {
+      on_window_event(label, event);
+    } catch (const std::exception& ex) {
+      log_stderr(fmt::format("[ruvelozibo] window event handler failed: {}", ex.what()));
+    }
+  }
+  for (auto [instance, id] : e.signals) g_signal_handler_disconnect(instance, id);
+  e.signals.clear();
+  g_clear_object(&e.content);
+  std::erase(window_order_, label);
+  windows_.erase(label);  // frees `e`
+}
+
+void GtkApp::window_configured(GtkWindowEntry& e) {
+  GdkRectangle frame;
+  if (!frame_extents(e, frame)) return;
+  const int scale = scale_of(e);
+  const PhysicalPosition position{frame.x * scale, frame.y * scale};
+  const PhysicalSize size{static_cast<uint32_t>(std::max(0, frame.width * scale)),
+                          static_cast<uint32_t>(std::max(0, frame.height * scale))};
+  int width = 0, height = 0;
+  gtk_window_get_size(e.window, &width, &height);
+  e.frame_extra = {static_cast<uint32_t>(std::max(0, (frame.width - width) * scale)),
+                   static_cast<uint32_t>(std::max(0, (frame.height - height) * scale))};
+
+  const gint64 now = g_get_monotonic_time();
+  const bool settled = now - e.requested_at > kRequestTrustMicros;
+  if (e.requested_position && (*e.requested_position == position || settled)) e.requested_position.reset();
+  if (e.requested_size && (*e.requested_size == size || settled)) e.requested_size.reset();
+
+  const std::string label = e.spec.label;
+  if (e.last_position != position) {
+    e.last_position = position;
+    WindowEvent event;
+    event.kind = WindowEventKind::Moved;
+    event.position = position;
+    on_window_event(label, event);  // also tells the window's pages ("window:moved")
+  }
+  GtkWindowEntry* still = entry(label);
+  if (still && still->last_size != size) {
+    still->last_size = size;
+    WindowEvent event;
+    event.kind = WindowEventKind::Resized;
+    event.size = size;
+    on_window_event(label, event);
+  }
+}
+
+// --- operations ---------------------------------------------------------------------------------
+
+Status GtkApp::show_window_impl(const std::string& label) {
+  return on_main([&]() -> Status {
+    GtkWindowEntry* e = entry(label);
+    if (!e) return missing(label);
+    gtk_widget_show(GTK_WIDGET(e->window));
+    if (e->spec.focusable) gtk_window_present(e->window);
+    return ok();
+  });
+}
+
+Status GtkApp::hide_window_impl(const std::string& label) {
+  return on_main([&]() -> Status {
+    GtkWindowEntry* e = entry(label);
+    if (!e) return missing(label);
+    gtk_widget_hide(GTK_WIDGET(e->window));
+    return ok();
+  });
+}
+
+Status GtkApp::unminimize_window_impl(const std::string& label) {
+  return on_main([&]() -> Status {
+    GtkWindowEntry* e = entry(label);
+    if (!e) return missing(label);
+    gtk_window_deiconify(e->window);
+    return ok();
+  });
+}
+
+Status GtkApp::focus_window_impl(const std::string& label) {
+  return on_main([&]() -> Status {
+    GtkWindowEntry* e = entry(label);
+    if (!e) return missing(label);
+    guint32 time = gtk_get_current_event_time();
+    gtk_window_present_with_time(e->window, time);
+    return ok();
+  });
+}
+
+Status GtkApp::set_window_size_impl(const std::string& label, double width, double height) {
+  return on_main([&]() -> Status {
+    GtkWindowEntry* e = entry(label);
+    if (!e) return missing(label);
+    if (!std::isfinite(width) || !std::isfinite(height) || width < 1 || height < 1)
+      return fail(fmt::format("invalid window size {} x {}", width, height));
+    const int w = logical(width), h = logical(height);
+    gtk_window_resize(e->window, w, h);
+    const int scale = scale_of(*e);
+    e->requested_size = PhysicalSize{static_cast<uint32_t>(w * scale) + e->frame_extra.width,
+                                     static_cast<uint32_t>(h * scale) + e->frame_extra.height};
+    e->requested_at = g_get_monotonic_time();
+    return ok();
+  });
+}
+
+Status GtkApp::set_window_position_impl(const std::string& label, double x, double y) {
+  return on_main([&]() -> Status {
+    GtkWindowEntry* e = entry(label);
+    if (!e) return missing(label);
+    if (!std::isfinite(x) || !std::isfinite(y)) return fail(fmt::format("invalid window position {}, {}", x, y));
+    const int lx = logical(x), ly = logical(y);
+    // With the default north-west gravity this places the outer frame's top-left corner.
+    gtk_window_move(e->window, lx, ly);
+    const int scale = scale_of(*e);
+    e->requested_position = PhysicalPosition{lx * scale, ly * scale};
+    e->requested_at = g_get_monotonic_time();
+    return ok();
+  });
+}
+
+Status GtkApp::set_ignore_cursor_events_impl(const std::string& label, bool ignore) {
+  return on_main([&]() -> Status {
+    GtkWindowEntry* e = entry(label);
+    if (!e) return missing(label);
+    e->ignore_cursor = ignore;
+    apply_input_shape(*e);  // now when mapped, else at map-event
+    return ok();
+  });
+}
+
+Status GtkApp::set_window_level_impl(const std::string& label, int level) {
+  return on_main([&]() -> Status {
+    GtkWindowEntry* e = entry(label);
+    if (!e) return missing(label);
+    e->level = level;
+    apply_level(*e);
+    return ok();
+  });
+}
+
+Status GtkApp::start_drag_impl(const std::string& label) {
+  return on_main([&]() -> Status {
+    GtkWindowEntry* e = entry(label);
+    if (!e) return missing(label);
+    if (!gtk_widget_get_mapped(GTK_WIDGET(e->window))) return fail(fmt::format("window '{}' is not visible", label));
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(e->window));
+    GdkSeat* seat = gdk_display_get_default_seat(display);
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    if (!pointer) return fail("no pointer device");
+    int x = 0, y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    gtk_window_begin_move_drag(e->window, 1, x, y, GDK_CURRENT_TIME);
+    return ok();
+  });
+}
+
+// --- queries ------------------------------------------------------------------------------------
+
+Result<bool> GtkApp::window_is_visible_impl(const std::string& label) {
+  return on_main([&]() -> Result<bool> {
+    GtkWindowEntry* e = entry(label);
+    if (!e) return missing(label);
+    return gtk_widget_get_visible(GTK_WIDGET(e->window)) != FALSE;
+  });
+}
+
+Result<PhysicalPosition> GtkApp::window_outer_position_impl(const std::string& label) {
+  return on_main([&]() -> Result<PhysicalPosition> {
+    GtkWindowEntry* e = entry(label);
+    if (!e) return missing(label);
+    if (e->requested_position) return *e->requested_position;
+    const int scale = scale_of(*e);
+    GdkRectangle frame;
+    if (frame_extents(*e, frame)) return PhysicalPosition{frame.x * scale, frame.y * scale};
+    int x = 0, y = 0;
+    gtk_window_get_position(e->window, &x, &y);
+    return PhysicalPosition{x * scale, y * scale};
+  });
+}
+
+Result<PhysicalSize> GtkApp::window_outer_size_impl(const std::string& label) {
+  return on_main([&]() -> Result<PhysicalSize> {
+    GtkWindowEntry* e = entry(label);
+    if (!e) return missing(label);
+    if (e->requested_size) return *e->requested_size;
+    const int scale = scale_of(*e);
+    GdkRectangle frame;
+    if (frame_extents(*e, frame))
+      return PhysicalSize{static_cast<uint32_t>(std::max(0, frame.width * scale)),
+                          static_cast<uint32_t>(std::max(0, frame.height * scale))};
+    int width = 0, height = 0;
+    gtk_window_get_size(e->window, &width, &height);
+    return PhysicalSize{static_cast<uint32_t>(std::max(0, width * scale)) + e->frame_extra.width,
+                        static_cast<uint32_t>(std::max(0, height * scale)) + e->frame_extra.height};
+  });
+}
+
+Result<double> GtkApp::window_scale_factor_impl(const std::string& label) {
+  return on_main([&]() -> Result<double> {
+    GtkWindowEntry* e = entry(label);
+    if (!e) return missing(label);
+    return static_cast<double>(scale_of(*e));
+  });
+}
+
+}  // namespace rz

@@ -1,0 +1,174 @@
+// An in-memory desktop for tests: scripted monitors and pointer, windows, the status item,
+// shortcuts and pages, with logs of everything the program did. Thread-safe; every operation runs
+// on the calling thread under one lock, so tests are deterministic.
+#pragma once
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/shell.h"
+
+namespace rz {
+
+struct HeadlessWindow {
+  WindowSpec spec;
+  double x = 0, y = 0;           // logical top-left of the outer frame
+  double width = 0, height = 0;  // logical outer size
+  double scale_factor = 1.0;     // of the monitor it was last placed on
+  bool visible = false;
+  bool focused = false;
+  bool minimized = false;
+  bool ignore_cursor_events = false;
+  int level = 0;
+  int drags = 0;  // start_drag calls
+};
+
+struct HeadlessEvent {
+  std::optional<std::string> target;  // none: every page
+  std::string name;
+  Json payload;
+};
+
+struct HeadlessTray {
+  std::string id;
+  Image icon;
+  bool icon_is_template = false;
+  std::string tooltip;
+  std::vector<MenuItem> items;
+  bool menu_on_left_click = true;
+  std::optional<TrayRect> rect;
+};
+
+struct HeadlessNotification {
+  std::string title;
+  std::string body;
+};
+
+class HeadlessApp : public App {
+ public:
+  HeadlessApp(AppBuilder builder, Context context);
+
+  // Builds a headless application from `builder` with the generated configuration.
+  static std::unique_ptr<HeadlessApp> create(AppBuilder builder);
+
+  // --- scripting the desktop ---
+  void set_monitors(std::vector<DisplayInfo> monitors, std::optional<size_t> primary = 0);
+  void set_cursor(double x, double y);  // physical
+  // Makes window operations on `label` (on every window when `label` is empty) fail with `text`,
+  // until clear_failures(). Creating a window with that label fails too.
+  void fail_window_ops(std::string label, std::string text);
+  void clear_failures();
+  void refuse_shortcuts(bool refuse, std::string text = "shortcut is taken");
+  void remove_window(const std::string& label);
+  // Where the status item `id` shows on screen (none by default, as on the GTK desktop).
+  void set_tray_rect(const std::string& id, std::optional<TrayRect> rect);
+
+  // --- driving the program as the desktop and the pages would ---
+  // The event loop becomes ready: declared windows, setup hook, Ready run event.
+  Status start(RunEventHandler handler = nullptr);
+  void run_event(const RunEvent& event);
+  // A page of window `label` calls a command; returns its reply.
+  Result<Json> call(const std::string& label, const std::string& cmd, Json args = Json::object());
+  // The user moves (to a logical top-left) or closes a window; the window event follows at once.
+  void user_move(const std::string& label, double x, double y);
+  void user_close(const std::string& label);
+  // The program's own moves and resizes raise Moved/Resized window events the way the desktop
+  // does: after the operation, when the loop turns. start(), run_event(), call(), the user_* and
+  // press/choose methods deliver them before they return; a test that calls core functions
+  // directly calls pump().
+  void pump();
+  void press_shortcut(const Shortcut& shortcut, ShortcutState state = ShortcutState::Pressed);
+  void choose_tray_item(const std::string& id);
+
+  // --- what the program did ---
+  std::optional<HeadlessWindow> window(const std::string& label) const;
+  std::vector<std::string> window_labels() const;  // in creation order
+  std::vector<HeadlessEvent> events() const;
+  void clear_events();
+  std::optional<HeadlessTray> tray(const std::string& id) const;
+  std::vector<Shortcut> registered_shortcuts() const;
+  std::vector<HeadlessNotification> notifications() const;
+  std::optional<ActivationPolicy> activation_policy() const;
+  bool quit_requested() const;
+  // Blocks until quit is requested (shell_run of this backend).
+  void wait_for_quit();
+
+  // --- App hooks ---
+  bool is_main_thread_impl() const override;
+  void post_to_main_impl(std::function<void()> task) override;
+  bool has_window_impl(const std::string& label) override;
+  Status create_window_impl(const WindowSpec& spec) override;
+  Status show_window_impl(const std::string& label) override;
+  Status hide_window_impl(const std::string& label) override;
+  Status unminimize_window_impl(const std::string& label) override;
+  Status focus_window_impl(const std::string& label) override;
+  Status set_window_size_impl(const std::string& label, double width, double height) override;
+  Status set_window_position_impl(const std::string& label, double x, double y) override;
+  Status set_ignore_cursor_events_impl(const std::string& label, bool ignore) override;
+  Status set_window_level_impl(const std::string& label, int level) override;
+  Status start_drag_impl(const std::string& label) override;
+  Result<bool> window_is_visible_impl(const std::string& label) override;
+  Result<PhysicalPosition> window_outer_position_impl(const std::string& label) override;
+  Result<PhysicalSize> window_outer_size_impl(const std::string& label) override;
+  Result<double> window_scale_factor_impl(const std::string& label) override;
+  Result<std::optional<DisplayInfo>> window_current_monitor_impl(const std::string& label) override;
+  Result<std::vector<DisplayInfo>> available_monitors_impl() override;
+  Result<std::optional<DisplayInfo>> monitor_from_point_impl(double x, double y) override;
+  std::optional<DisplayInfo> primary_monitor_impl() override;
+  Result<CursorPosition> cursor_position_impl() override;
+  void deliver_event_impl(const std::optional<std::string>& target, const std::string& name,
+                          const std::string& payload_json) override;
+  Status build_tray_impl(const TrayBuilder& builder) override;
+  Status tray_set_icon_impl(const std::string& id, const Image& icon) override;
+  Result<std::optional<TrayRect>> tray_rect_impl(const std::string& id) override;
+  Status menu_item_set_checked_impl(const MenuItemState& item, bool checked) override;
+  Status shortcut_register_impl(const Shortcut& shortcut) override;
+  Status shortcut_unregister_impl(const Shortcut& shortcut) override;
+  Status notify_impl(const std::string& title, const std::string& body) override;
+  Status set_activation_policy_impl(ActivationPolicy policy) override;
+  void quit_impl() override;
+  [[noreturn]] void restart_impl() override;
+
+ private:
+  mutable std::recursive_mutex mutex_;
+  // Implementation state is the implementer's; keep it behind this comment.
+  struct Pending {
+    std::string label;
+    WindowEvent event;
+  };
+  Status check_failure(const std::string& label) const;  // under mutex_
+  HeadlessWindow* find(const std::string& label);         // under mutex_
+  const DisplayInfo* monitor_holding(const HeadlessWindow& window) const;
+  double scale_of(const HeadlessWindow& window) const;
+  PhysicalPosition physical_position(const HeadlessWindow& window) const;
+  PhysicalSize physical_size(const HeadlessWindow& window) const;
+  // Queues the window events that a change of geometry from `before` raises.
+  void geometry_changed(const std::string& label, PhysicalPosition old_position, PhysicalSize old_size);
+  void deliver(std::vector<Pending> events);
+
+  std::vector<DisplayInfo> monitors_;
+  std::optional<size_t> primary_;
+  CursorPosition cursor_{720, 450};
+  std::map<std::string, HeadlessWindow> windows_;
+  std::vector<std::string> order_;
+  std::map<std::string, std::string> failures_;
+  bool refuse_shortcuts_ = false;
+  std::string refusal_text_;
+  std::vector<Shortcut> shortcuts_;
+  std::vector<HeadlessEvent> events_;
+  std::map<std::string, HeadlessTray> trays_;
+  std::vector<std::string> tray_order_;
+  std::vector<HeadlessNotification> notifications_;
+  std::optional<ActivationPolicy> policy_;
+  std::vector<Pending> pending_;
+  RunEventHandler run_handler_;
+  bool started_ = false;
+  bool quit_ = false;
+  std::condition_variable_any quit_cv_;
+};
+
+}  // namespace rz

@@ -1,0 +1,52 @@
+// The pages' key-value store: one JSON object per file name, shared by every page of the program,
+// kept in the program's data folder. Thread-safe.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "shell/types.h"
+
+namespace rz {
+
+class StoreService {
+ public:
+  // `data_folder` names the folder the files live in; asked when a file is first used.
+  explicit StoreService(std::function<Result<std::filesystem::path>()> data_folder);
+
+  // True for the operations `call` answers ("load", "get", "set", ...).
+  static bool handles(std::string_view op);
+  // One page operation with its arguments ({path, key?, value?}), answered as JSON.
+  Result<Json> call(std::string_view op, const Json& args);
+
+  Status load(std::string_view file);
+  Result<std::optional<Json>> get(std::string_view file, std::string_view key);
+  Status set(std::string_view file, std::string_view key, Json value);
+  Status save(std::string_view file);
+  Status reload(std::string_view file);
+
+ private:
+  struct File {
+    std::filesystem::path path;
+    Json content = Json::object();
+    // The file on disk is not a JSON object: it is moved aside before the first save over it.
+    bool unreadable = false;
+  };
+
+  Result<File*> file_locked(std::string_view name);
+  Status save_locked(File& file);
+
+  std::function<Result<std::filesystem::path>()> data_folder_;
+  std::mutex mutex_;
+  std::map<std::string, File, std::less<>> files_;
+};
+
+// The text a store file holds: two-space pretty JSON, no newline after the last brace.
+Result<std::string> store_file_text(const Json& content);
+
+}  // namespace rz

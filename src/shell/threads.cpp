@@ -1,0 +1,128 @@
+// Threads on pthreads: named ones with a chosen stack (joined), and detached ones.
+#include <cxxabi.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstring>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "shell/shell.h"
+
+namespace rz {
+namespace {
+
+// The kernel keeps 15 bytes of a thread's name; cut at a character boundary.
+std::string kernel_thread_name(const std::string& name) {
+  if (name.size() <= 15) return name;
+  size_t cut = 15;
+  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+  return name.substr(0, cut);
+}
+
+std::string exception_text(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown exception";
+  }
+}
+
+}  // namespace
+
+struct NamedThread::Impl {
+  pthread_t handle{};
+  bool joinable = false;
+  std::string name;
+  std::function<void()> body;
+  std::exception_ptr error;
+
+  static void* run(void* self) {
+    auto* impl = static_cast<Impl*>(self);
+    pthread_setname_np(pthread_self(), kernel_thread_name(impl->name).c_str());
+    try {
+      impl->body();
+    } catch (abi::__forced_unwind&) {
+      throw;  // thread cancellation must unwind
+    } catch (...) {
+      impl->error = std::current_exception();
+    }
+    impl->body = nullptr;  // release what the body captured on its own thread
+    return nullptr;
+  }
+};
+
+NamedThread::NamedThread(NamedThread&&) noexcept = default;
+
+NamedThread& NamedThread::operator=(NamedThread&& other) noexcept {
+  if (this != &other) {
+    if (impl_ && impl_->joinable) (void)join();
+    impl_ = std::move(other.impl_);
+  }
+  return *this;
+}
+
+// The thread uses its Impl until it ends, so an unjoined thread is joined here rather than
+// left with a dangling pointer.
+NamedThread::~NamedThread() {
+  if (impl_ && impl_->joinable) (void)join();
+}
+
+Status NamedThread::join() {
+  if (!impl_ || !impl_->joinable) return fail("the thread is not running or was joined already");
+  impl_->joinable = false;
+  if (const int rc = pthread_join(impl_->handle, nullptr); rc != 0)
+    return fail(fmt::format("could not join thread '{}': {}", impl_->name, std::strerror(rc)));
+  if (impl_->error) return fail(exception_text(impl_->error));
+  return ok();
+}
+
+Result<NamedThread> thread_spawn_named(std::string name, std::size_t stack_bytes, std::function<void()> body) {
+  auto impl = std::make_unique<NamedThread::Impl>();
+  impl->name = std::move(name);
+  impl->body = std::move(body);
+
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  size_t stack = std::max<size_t>(stack_bytes, PTHREAD_STACK_MIN);
+  stack = (stack + page - 1) / page * page;
+
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  int rc = pthread_attr_setstacksize(&attr, stack);
+  if (rc == 0) rc = pthread_create(&impl->handle, &attr, &NamedThread::Impl::run, impl.get());
+  pthread_attr_destroy(&attr);
+  if (rc != 0) return fail(fmt::format("could not start thread '{}': {}", impl->name, std::strerror(rc)));
+  impl->joinable = true;
+
+  NamedThread thread;
+  thread.impl_ = std::move(impl);
+  return thread;
+}
+
+Status thread_spawn(std::function<void()> body) {
+  try {
+    std::thread([body = std::move(body)]() mutable {
+      try {
+        body();
+      } catch (abi::__forced_unwind&) {
+        throw;
+      } catch (...) {
+        // Like a failed task elsewhere: the thread ends, the program goes on.
+        log_stderr("[ruvelozibo] a background thread failed: " + exception_text(std::current_exception()));
+      }
+    }).detach();
+  } catch (const std::system_error&) {
+    return fail("failed to spawn thread");
+  }
+  return ok();
+}
+
+void thread_sleep(std::chrono::milliseconds duration) {
+  if (duration.count() > 0) std::this_thread::sleep_for(duration);
+}
+
+}  // namespace rz

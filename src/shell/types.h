@@ -1,0 +1,68 @@
+// Plain value types shared by the core, the shell and its backends.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace rz {
+
+using Json = nlohmann::ordered_json;
+
+template <class T>
+using Result = std::expected<T, std::string>;
+using Status = std::expected<void, std::string>;
+
+inline Status ok() { return {}; }
+inline std::unexpected<std::string> fail(std::string text) { return std::unexpected(std::move(text)); }
+
+struct PhysicalPosition {
+  int32_t x = 0;
+  int32_t y = 0;
+  bool operator==(const PhysicalPosition&) const = default;
+};
+
+struct PhysicalSize {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  bool operator==(const PhysicalSize&) const = default;
+};
+
+// Pointer positions may be fractional on some desktops.
+struct CursorPosition {
+  double x = 0;
+  double y = 0;
+};
+
+struct LogicalRect {
+  double x = 0;
+  double y = 0;
+  double width = 0;
+  double height = 0;
+  bool operator==(const LogicalRect&) const = default;
+};
+
+// One monitor, in physical pixels of the desktop's global coordinates.
+struct DisplayInfo {
+  std::string name;
+  PhysicalPosition position;
+  PhysicalSize size;
+  PhysicalPosition work_position;
+  PhysicalSize work_size;
+  double scale_factor = 1.0;
+  bool operator==(const DisplayInfo&) const = default;
+};
+
+// 8-bit RGBA pixels, rows top to bottom.
+struct Image {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  std::vector<uint8_t> rgba;
+  bool operator==(const Image&) const = default;
+};
+
+}  // namespace rz

@@ -1,0 +1,13 @@
+// The status item and its menu.
+#pragma once
+
+#include <string>
+
+#include "shell/shell.h"
+
+namespace rz {
+
+Status build_tray(App& app);
+void on_tray_menu(App& app, const std::string& id);
+
+}  // namespace rz

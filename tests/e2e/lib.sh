@@ -1,0 +1,235 @@
+#!/usr/bin/env bash
+# Helpers for the end-to-end checks (sourced by each file in checks/ and by the benchmarks).
+# Expects the private desktop of session.sh; the runner sets E2E_PROGRAM and E2E_CHECK_DIR.
+set -u
+
+E2E_DIR=${E2E_DIR:-$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)}
+E2E_PY=${E2E_PY:-/usr/bin/python3}
+E2E_CHECK_DIR=${E2E_CHECK_DIR:-${E2E_TMP:-/tmp}}
+
+# Screen and mascot figures of the private desktop (no panel: the work area is the screen).
+SCREEN_W=1440 SCREEN_H=900
+ZIBO_DEFAULT_X=1214 ZIBO_DEFAULT_Y=674 ZIBO_SIZE=126
+WATCHDOG_LINE="[ruvelozibo] zibo frontend never called place_zibo; showing it at the default position. Check the zibo window's devtools."
+
+# Lines that count as errors in a log, and the known noise that does not (tests/e2e/benign-log.txt).
+ERROR_PATTERN='error|failed|could not|panicked|CRITICAL \*\*'
+BENIGN_FILE=$E2E_DIR/benign-log.txt
+
+fail() { # MESSAGE...: the check fails; the EXIT trap stops what it started
+  printf '%s\n' "$*" >&2
+  exit 1
+}
+
+note() { printf '  %s\n' "$*" >&2; }
+
+now() { printf '%s' "$EPOCHREALTIME"; }
+
+since() { # START -> seconds since START, 3 decimals
+  awk -v a="$1" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.3f", b - a }'
+}
+
+sleep_until() { # START SECONDS: sleeps until SECONDS after START
+  local left
+  left=$(awk -v a="$1" -v s="$2" -v b="$EPOCHREALTIME" 'BEGIN { d = a + s - b; printf "%.3f", (d > 0 ? d : 0) }')
+  sleep "$left"
+}
+
+has_feature() { # NAME: enabled through E2E_FEATURES or tests/e2e/features
+  local f
+  for f in $(e2e_features); do
+    [[ $f == all || $f == "$1" ]] && return 0
+  done
+  return 1
+}
+
+e2e_features() {
+  { printf '%s\n' "${E2E_FEATURES:-}" | tr ', ' '\n\n'
+    [[ -f $E2E_DIR/features ]] && sed 's/#.*//' "$E2E_DIR/features"
+  } | awk 'NF { print $1 }'
+}
+
+# --- windows ------------------------------------------------------------------------------------
+
+xwin() { "$E2E_PY" "$E2E_DIR/xwin.py" "$@"; }
+
+window_id() { # ROLE -> first window id with that WM_WINDOW_ROLE
+  xwin find "$1" | head -n 1
+}
+
+window_count() { # ROLE -> number of windows with that role
+  xwin find "$1" | grep -c . || true
+}
+
+window_state() { # ID -> unmapped | unviewable | viewable
+  xwin info "$1" | awk '{ print $1 }'
+}
+
+window_rect() { # ID -> "x y w h" of the client area in root coordinates
+  xwin info "$1" | awk '{ print $2, $3, $4, $5 }'
+}
+
+window_frame() { # ID -> "x y w h" of the window manager's frame
+  xwin info "$1" | awk '{ print $6, $7, $8, $9 }'
+}
+
+wait_windows() { # TIMEOUT STATE ROLE... -> "elapsed id..." once every role is in STATE
+  local timeout=$1 state=$2
+  shift 2
+  xwin wait --timeout "$timeout" --state "$state" "$@"
+}
+
+active_window() { xwin active; }
+
+# --- the program --------------------------------------------------------------------------------
+
+RZ_PID="" RZ_LOG="" RZ_OUT="" RZ_START="" RZ_RUNS=0
+_RZ_PIDS=()
+
+rz_name() { local n; n=$(basename "$E2E_PROGRAM"); printf '%s' "${n:0:15}"; }
+
+rz_start() { # [ARGS...]: starts the program in the background; sets RZ_PID, RZ_LOG, RZ_START
+  [[ -x $E2E_PROGRAM ]] || fail "program not executable: $E2E_PROGRAM"
+  RZ_RUNS=$((RZ_RUNS + 1))
+  RZ_LOG=$E2E_CHECK_DIR/run-$RZ_RUNS.stderr
+  RZ_OUT=$E2E_CHECK_DIR/run-$RZ_RUNS.stdout
+  RZ_START=$EPOCHREALTIME
+  "$E2E_PROGRAM" "$@" >"$RZ_OUT" 2>"$RZ_LOG" </dev/null &
+  RZ_PID=$!
+  _RZ_PIDS+=("$RZ_PID")
+}
+
+rz_wait_up() { # [TIMEOUT]: the program is up once its mascot window exists (shown or not)
+  xwin wait --timeout "${1:-30}" --state exists zibo >/dev/null ||
+    { fail_if_ended; fail "the window zibo did not appear within ${1:-30} s"; }
+}
+
+rz_alive() { # [PID]: running (an exited child that was not yet reaped counts as ended)
+  local pid=${1:-$RZ_PID} stat
+  kill -0 "$pid" 2>/dev/null || return 1
+  stat=$(cat "/proc/$pid/stat" 2>/dev/null) || return 1
+  stat=${stat##*) }
+  [[ ${stat:0:1} != Z ]]
+}
+
+rz_gone() { ! rz_alive "$@"; }
+
+fail_if_ended() { # the check fails when the program is no longer running
+  rz_alive && return 0
+  wait "$RZ_PID" 2>/dev/null
+  fail "the program ended early (status $?)"
+}
+
+rz_launch_again() { # [ARGS...]: a further launch in the foreground, 15 s at most
+  # Sets RZ2_RC, RZ2_LOG, RZ2_SECONDS.
+  RZ_RUNS=$((RZ_RUNS + 1))
+  RZ2_LOG=$E2E_CHECK_DIR/run-$RZ_RUNS.stderr
+  local t0=$EPOCHREALTIME
+  timeout -k 2 15 "$E2E_PROGRAM" "$@" >"$E2E_CHECK_DIR/run-$RZ_RUNS.stdout" 2>"$RZ2_LOG" </dev/null
+  RZ2_RC=$?
+  RZ2_SECONDS=$(since "$t0")
+}
+
+descendants() { # PID -> every descendant pid, deepest first
+  ps -eo pid=,ppid= | awk -v root="$1" '
+    { kids[$2] = kids[$2] " " $1 }
+    function walk(p,   n, i, a) { n = split(kids[p], a, " "); for (i = 1; i <= n; i++) { walk(a[i]); print a[i] } }
+    END { walk(root) }'
+}
+
+rz_stop() { # [PID]: TERM the program, KILL it and its helpers (web processes) if they linger
+  local pid=${1:-$RZ_PID} kids i
+  [[ -n $pid ]] || return 0
+  kids=$(descendants "$pid")
+  if rz_alive "$pid"; then
+    kill -TERM "$pid" 2>/dev/null
+    for (( i = 0; i < 100; i++ )); do
+      rz_alive "$pid" || break
+      sleep 0.05
+    done
+  fi
+  kids="$kids $(descendants "$pid")"
+  kill -KILL "$pid" $kids 2>/dev/null
+  wait "$pid" 2>/dev/null
+  return 0
+}
+
+_rz_stop_all() {
+  local p
+  for p in "${_RZ_PIDS[@]}"; do rz_stop "$p"; done
+}
+trap _rz_stop_all EXIT
+
+rz_instances() { # pids of the program running in this desktop
+  pgrep -s "${E2E_SID:-0}" -x "$(rz_name)" || true
+}
+
+rz_web_processes() { # [PID] -> "pid comm" of the WebKit helpers under the program
+  local p
+  for p in $(descendants "${1:-$RZ_PID}"); do
+    [[ -r /proc/$p/comm ]] && printf '%s %s\n' "$p" "$(cat "/proc/$p/comm")"
+  done | grep -E 'WebKit' || true
+}
+
+rz_data_dir() { printf '%s' "$XDG_DATA_HOME/com.tarnwick.ruvelozibo"; }
+
+# --- processes ----------------------------------------------------------------------------------
+
+proc_ticks() { # PID... -> "pid comm ticks" (utime + stime, in clock ticks) for each live one
+  local p stat rest
+  for p in "$@"; do
+    stat=$(cat "/proc/$p/stat" 2>/dev/null) || continue
+    rest=${stat##*) }
+    # after the comm field: state(1) ppid ... utime is field 14, stime 15 of the whole line
+    awk -v pid="$p" -v comm="$(cat "/proc/$p/comm" 2>/dev/null)" \
+      '{ print pid, comm, $12 + $13 }' <<<"$rest"
+  done
+}
+
+proc_pss_kb() { # PID -> proportional set size in kB (0 when unreadable)
+  awk '/^Pss:/ { print $2; found = 1 } END { if (!found) print 0 }' "/proc/$1/smaps_rollup" 2>/dev/null ||
+    echo 0
+}
+
+# --- logs ---------------------------------------------------------------------------------------
+
+log_errors() { # FILE -> its error lines that are not known noise
+  local benign=()
+  [[ -f $BENIGN_FILE ]] && mapfile -t benign < <(grep -v -e '^#' -e '^[[:space:]]*$' "$BENIGN_FILE")
+  grep -i -E -e "$ERROR_PATTERN" "$1" 2>/dev/null | {
+    if (( ${#benign[@]} )); then
+      local args=() b
+      for b in "${benign[@]}"; do args+=(-e "$b"); done
+      grep -v -E "${args[@]}"
+    else
+      cat
+    fi
+  } || true
+}
+
+log_count() { # FILE TEXT -> number of lines equal to TEXT
+  grep -c -x -F -e "$2" "$1" 2>/dev/null || true
+}
+
+wait_log() { # TIMEOUT FILE TEXT: waits for a line containing TEXT
+  local deadline
+  deadline=$(awk -v t="$1" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.3f", b + t }')
+  until grep -q -F -e "$3" "$2" 2>/dev/null; do
+    awk -v d="$deadline" -v b="$EPOCHREALTIME" 'BEGIN { exit !(b > d) }' && return 1
+    sleep 0.1
+  done
+}
+
+wait_until() { # TIMEOUT COMMAND...: polls every 100 ms
+  local deadline
+  deadline=$(awk -v t="$1" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.3f", b + t }')
+  shift
+  until "$@"; do
+    awk -v d="$deadline" -v b="$EPOCHREALTIME" 'BEGIN { exit !(b > d) }' && return 1
+    sleep 0.1
+  done
+}
+
+# --- the status item's menu over D-Bus ----------------------------------------------------------
+
+dbusmenu() { "$E2E_PY" "$E2E_DIR/dbusmenu.py" "$@"; }

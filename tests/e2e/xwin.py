@@ -1,0 +1,282 @@
+#!/usr/bin/python3
+"""X11 window lookups for the end-to-end harness, straight from libX11.
+
+Windows are found by their WM_WINDOW_ROLE (the program sets it to the window
+label), whether they are mapped or not. Polling happens inside one process so
+waits are cheap and their timings precise.
+
+  xwin.py list                         every window that has a role
+  xwin.py find ROLE                    ids of the windows with that role
+  xwin.py info ID                      state, client rectangle, frame rectangle
+  xwin.py wait [--timeout S] [--state exists|viewable|unmapped] [--since EPOCH] ROLE...
+                                       prints the seconds it took (from EPOCH when given)
+                                       and the first id of each role
+  xwin.py active                       id of _NET_ACTIVE_WINDOW (0x0 for none)
+
+Ids are printed as 0x-hex. Rectangles are root coordinates: "x y w h".
+States: unmapped, unviewable, viewable.
+"""
+import ctypes
+import ctypes.util
+import sys
+import time
+
+_lib = ctypes.util.find_library("X11") or "libX11.so.6"
+X = ctypes.CDLL(_lib)
+
+Window = ctypes.c_ulong
+Atom = ctypes.c_ulong
+
+
+class XWindowAttributes(ctypes.Structure):
+    _fields_ = [
+        ("x", ctypes.c_int), ("y", ctypes.c_int),
+        ("width", ctypes.c_int), ("height", ctypes.c_int),
+        ("border_width", ctypes.c_int), ("depth", ctypes.c_int),
+        ("visual", ctypes.c_void_p), ("root", Window),
+        ("c_class", ctypes.c_int), ("bit_gravity", ctypes.c_int),
+        ("win_gravity", ctypes.c_int), ("backing_store", ctypes.c_int),
+        ("backing_planes", ctypes.c_ulong), ("backing_pixel", ctypes.c_ulong),
+        ("save_under", ctypes.c_int), ("colormap", ctypes.c_ulong),
+        ("map_installed", ctypes.c_int), ("map_state", ctypes.c_int),
+        ("all_event_masks", ctypes.c_long), ("your_event_mask", ctypes.c_long),
+        ("do_not_propagate_mask", ctypes.c_long), ("override_redirect", ctypes.c_int),
+        ("screen", ctypes.c_void_p),
+    ]
+
+
+X.XOpenDisplay.restype = ctypes.c_void_p
+X.XOpenDisplay.argtypes = [ctypes.c_char_p]
+X.XDefaultRootWindow.restype = Window
+X.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+X.XInternAtom.restype = Atom
+X.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+X.XQueryTree.argtypes = [ctypes.c_void_p, Window, ctypes.POINTER(Window), ctypes.POINTER(Window),
+                         ctypes.POINTER(ctypes.POINTER(Window)), ctypes.POINTER(ctypes.c_uint)]
+X.XGetWindowProperty.argtypes = [
+    ctypes.c_void_p, Window, Atom, ctypes.c_long, ctypes.c_long, ctypes.c_int, Atom,
+    ctypes.POINTER(Atom), ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_ulong),
+    ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_void_p)]
+X.XGetWindowAttributes.argtypes = [ctypes.c_void_p, Window, ctypes.POINTER(XWindowAttributes)]
+X.XTranslateCoordinates.argtypes = [ctypes.c_void_p, Window, Window, ctypes.c_int, ctypes.c_int,
+                                    ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int),
+                                    ctypes.POINTER(Window)]
+X.XFree.argtypes = [ctypes.c_void_p]
+X.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+
+# Windows come and go while we walk the tree: ignore BadWindow and friends.
+_ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(lambda d, e: 0)
+X.XSetErrorHandler(_ERROR_HANDLER)
+
+STATES = {0: "unmapped", 1: "unviewable", 2: "viewable"}
+
+
+class Display:
+    def __init__(self):
+        self.d = X.XOpenDisplay(None)
+        if not self.d:
+            sys.exit("xwin: cannot open display")
+        self.root = X.XDefaultRootWindow(self.d)
+        self.role_atom = X.XInternAtom(self.d, b"WM_WINDOW_ROLE", 0)
+        self.active_atom = X.XInternAtom(self.d, b"_NET_ACTIVE_WINDOW", 0)
+        self.pid_atom = X.XInternAtom(self.d, b"_NET_WM_PID", 0)
+
+    def children(self, win):
+        root, parent = Window(), Window()
+        kids = ctypes.POINTER(Window)()
+        n = ctypes.c_uint()
+        if not X.XQueryTree(self.d, win, ctypes.byref(root), ctypes.byref(parent),
+                            ctypes.byref(kids), ctypes.byref(n)):
+            return [], 0
+        out = [kids[i] for i in range(n.value)]
+        if kids:
+            X.XFree(kids)
+        return out, parent.value
+
+    def parent(self, win):
+        return self.children(win)[1]
+
+    def prop(self, win, atom, fmt_long=False):
+        actual_type, actual_format = Atom(), ctypes.c_int()
+        nitems, after = ctypes.c_ulong(), ctypes.c_ulong()
+        data = ctypes.c_void_p()
+        status = X.XGetWindowProperty(self.d, win, atom, 0, 1024, 0, 0, ctypes.byref(actual_type),
+                                      ctypes.byref(actual_format), ctypes.byref(nitems),
+                                      ctypes.byref(after), ctypes.byref(data))
+        if status != 0 or not data.value:
+            return None
+        try:
+            if actual_format.value == 32:
+                arr = ctypes.cast(data, ctypes.POINTER(ctypes.c_ulong))
+                return [arr[i] for i in range(nitems.value)]
+            if actual_format.value == 8:
+                return ctypes.string_at(data, nitems.value)
+            return None
+        finally:
+            X.XFree(data)
+
+    def role(self, win):
+        raw = self.prop(win, self.role_atom)
+        if isinstance(raw, bytes):
+            return raw.rstrip(b"\0").decode("utf-8", "replace")
+        return None
+
+    def all_windows(self):
+        out, stack = [], [self.root]
+        while stack:
+            kids, _ = self.children(stack.pop())
+            out.extend(kids)
+            stack.extend(kids)
+        return out
+
+    def with_roles(self):
+        found = []
+        for w in self.all_windows():
+            r = self.role(w)
+            if r is not None:
+                found.append((w, r))
+        return found
+
+    def attrs(self, win):
+        a = XWindowAttributes()
+        if not X.XGetWindowAttributes(self.d, win, ctypes.byref(a)):
+            return None
+        return a
+
+    def abs_origin(self, win):
+        x, y, child = ctypes.c_int(), ctypes.c_int(), Window()
+        if not X.XTranslateCoordinates(self.d, win, self.root, 0, 0, ctypes.byref(x),
+                                       ctypes.byref(y), ctypes.byref(child)):
+            return None
+        return x.value, y.value
+
+    def frame(self, win):
+        # The ancestor that is a direct child of the root: the window manager's frame,
+        # or the client itself when it is not reparented.
+        cur = win
+        for _ in range(32):
+            p = self.parent(cur)
+            if p == 0 or p == self.root:
+                return cur
+            cur = p
+        return cur
+
+    def info(self, win):
+        a = self.attrs(win)
+        if a is None:
+            return None
+        origin = self.abs_origin(win) or (a.x, a.y)
+        fr = self.frame(win)
+        fa = self.attrs(fr) if fr != win else a
+        forigin = self.abs_origin(fr) if fr != win else origin
+        if fa is None or forigin is None:
+            fa, forigin = a, origin
+        pid = self.prop(win, self.pid_atom)
+        return {
+            "state": STATES.get(a.map_state, str(a.map_state)),
+            "rect": (origin[0], origin[1], a.width, a.height),
+            "frame": (forigin[0], forigin[1], fa.width, fa.height),
+            "pid": pid[0] if isinstance(pid, list) and pid else 0,
+        }
+
+    def active(self):
+        v = self.prop(self.root, self.active_atom)
+        return v[0] if isinstance(v, list) and v else 0
+
+
+def hexid(w):
+    return "0x%x" % w
+
+
+def cmd_list(dpy, _args):
+    for w, r in dpy.with_roles():
+        i = dpy.info(w)
+        if i:
+            print(hexid(w), r, i["state"], *i["rect"], *i["frame"][:2], i["pid"])
+
+
+def cmd_find(dpy, args):
+    if len(args) != 1:
+        sys.exit("usage: xwin.py find ROLE")
+    ids = [w for w, r in dpy.with_roles() if r == args[0]]
+    for w in ids:
+        print(hexid(w))
+    return 0 if ids else 1
+
+
+def cmd_info(dpy, args):
+    if len(args) != 1:
+        sys.exit("usage: xwin.py info ID")
+    i = dpy.info(int(args[0], 0))
+    if i is None:
+        print("xwin: no window %s" % args[0], file=sys.stderr)
+        return 1
+    print(i["state"], *i["rect"], *i["frame"])
+    return 0
+
+
+def _role_ok(dpy, wins, state):
+    if not wins:
+        return False
+    if state == "exists":
+        return True
+    states = [(dpy.info(w) or {}).get("state") for w in wins]
+    if state == "viewable":
+        return "viewable" in states
+    return all(s == "unmapped" for s in states)
+
+
+def cmd_wait(dpy, args):
+    timeout, state, roles, since = 10.0, "exists", [], None
+    it = iter(args)
+    for a in it:
+        if a == "--timeout":
+            timeout = float(next(it))
+        elif a == "--state":
+            state = next(it)
+        elif a == "--since":
+            since = float(next(it))
+        else:
+            roles.append(a)
+    if not roles or state not in ("exists", "viewable", "unmapped"):
+        sys.exit("usage: xwin.py wait [--timeout S] [--state exists|viewable|unmapped] "
+                 "[--since EPOCH] ROLE...")
+    start = time.monotonic()
+    while True:
+        found = {}
+        for w, r in dpy.with_roles():
+            if r in roles:
+                found.setdefault(r, []).append(w)
+        if all(_role_ok(dpy, found.get(r, []), state) for r in roles):
+            ids = [hexid(found[r][0]) for r in roles]
+            took = time.time() - since if since is not None else time.monotonic() - start
+            print("%.3f" % took, *ids)
+            return 0
+        if time.monotonic() - start > timeout:
+            have = ", ".join("%s=%s" % (r, [(hexid(w), (dpy.info(w) or {}).get("state"))
+                                            for w in found.get(r, [])]) for r in roles)
+            print("xwin: timed out after %.1fs waiting for %s %s (have: %s)"
+                  % (timeout, state, " ".join(roles), have), file=sys.stderr)
+            return 1
+        time.sleep(0.01)
+
+
+def cmd_active(dpy, _args):
+    print(hexid(dpy.active()))
+    return 0
+
+
+def main():
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    cmds = {"list": cmd_list, "find": cmd_find, "info": cmd_info, "wait": cmd_wait,
+            "active": cmd_active}
+    fn = cmds.get(sys.argv[1])
+    if fn is None:
+        sys.exit(__doc__)
+    dpy = Display()
+    sys.exit(fn(dpy, sys.argv[2:]) or 0)
+
+
+if __name__ == "__main__":
+    main()

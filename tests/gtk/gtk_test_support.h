@@ -1,0 +1,51 @@
+// The windowed tests share one GTK application (its pages load once): a test invoke handler, a
+// recorder in every page, and helpers that drive the main loop from the test thread.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "shell/gtk/gtk_app.h"
+
+namespace rz::test {
+
+using namespace std::chrono_literals;
+
+struct SeenWindowEvent {
+  std::string label;
+  WindowEventKind kind;
+  PhysicalPosition position;
+  PhysicalSize size;
+};
+
+// The shared application, started (declared windows created, setup run) on first use.
+GtkApp& app();
+// Window events the core would have seen, in order (main thread).
+std::vector<SeenWindowEvent>& window_events();
+
+// Iterates the main loop until `done` holds; false on timeout.
+bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 15s);
+void pump_for(std::chrono::milliseconds duration);
+
+// Runs `body` as an async function in the page of `label`; it sees `input` (JSON text) as a
+// parameter of that name. Returns what it returns, as JSON, or the text of what it threw.
+Result<Json> run_js(const std::string& label, const std::string& body, const Json& input = nullptr);
+
+// Adds the page recorder to a window whose page has not started loading yet: it records every
+// event the page's __rz_event receives (window.__test_got), counts pointer presses
+// (window.__test_clicks) and turns alert() into a flag (window.__alerted).
+void install_recorder(const std::string& label);
+void install_recorder(GtkApp& shared, const std::string& label);
+// The events recorded in the page of `label` whose names start with `prefix`.
+Json recorded(const std::string& label, const std::string& prefix = "test:");
+
+// JSON equality without regard to the order of object keys (pages hand objects back in any order).
+inline bool same_json(const Json& a, const Json& b) { return nlohmann::json::parse(a.dump()) == nlohmann::json::parse(b.dump()); }
+
+// Creates the run-time windows badge, emote and roam (once) and waits for every page to load.
+void open_all_pages();
+inline const std::vector<std::string> kAllPages = {"zibo", "app", "badge", "emote", "roam"};
+
+}  // namespace rz::test

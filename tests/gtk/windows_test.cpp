@@ -1,0 +1,201 @@
+// Windows on a real X server with a window manager: placement, events, queries from other threads,
+// close requests, levels and click-through.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "gtk_test_support.h"
+
+namespace rz::test {
+namespace {
+
+// A borderless window of our own for these tests.
+Window probe() {
+  GtkApp& shared = app();
+  if (!shared.web_view("probe")) {
+    WindowBuilder builder = shell_window_builder_new(shared, "probe", "badge.html");
+    shell_window_builder_title(builder, "probe");
+    builder.spec.visible = false;
+    builder.spec.decorations = false;
+    builder.spec.resizable = false;
+    builder.spec.width = 120;
+    builder.spec.height = 90;
+    auto built = shell_window_builder_build(std::move(builder));
+    EXPECT_TRUE(built) << built.error();
+    install_recorder("probe");
+    EXPECT_TRUE(pump_until([&] { return shared.page_ready("probe"); }));
+  }
+  return Window(shared, "probe");
+}
+
+bool moved_to(const std::string& label, PhysicalPosition position) {
+  for (const SeenWindowEvent& e : window_events())
+    if (e.label == label && e.kind == WindowEventKind::Moved && e.position == position) return true;
+  return false;
+}
+
+bool mapped(const std::string& label) {
+  GtkWindow* window = app().gtk_window(label);
+  return window && gtk_widget_get_mapped(GTK_WIDGET(window));
+}
+
+TEST(Windows, PlacementIsReportedAndReadBack) {
+  Window window = probe();
+  ASSERT_TRUE(shell_set_window_size(window, 200, 150));
+  ASSERT_TRUE(shell_set_window_position(window, 300, 200));
+  // Read back at once, before the window manager has answered.
+  EXPECT_EQ(shell_window_outer_position(window), (PhysicalPosition{300, 200}));
+  EXPECT_EQ(shell_window_outer_size(window), (PhysicalSize{200, 150}));
+  ASSERT_TRUE(shell_show_window(window));
+  ASSERT_TRUE(pump_until([] { return mapped("probe") && moved_to("probe", {300, 200}); }));
+  EXPECT_EQ(shell_window_is_visible(window), true);
+  EXPECT_EQ(shell_window_scale_factor(window), 1.0);
+
+  ASSERT_TRUE(shell_set_window_position(window, 520, 340));
+  ASSERT_TRUE(shell_set_window_size(window, 126, 126));
+  ASSERT_TRUE(pump_until([] { return moved_to("probe", {520, 340}); }));
+  ASSERT_TRUE(pump_until([&] { return shell_window_outer_size(window) == PhysicalSize{126, 126}; }));
+  EXPECT_EQ(shell_window_outer_position(window), (PhysicalPosition{520, 340}));
+  // The window's own pages follow its moves.
+  ASSERT_TRUE(pump_until([] { return recorded("probe", "window:moved").size() >= 2; }));
+  EXPECT_PRED2(same_json, recorded("probe", "window:moved").back(), Json::array({"window:moved", {{"x", 520}, {"y", 340}}}));
+
+  auto monitor = shell_window_current_monitor(window);
+  ASSERT_TRUE(monitor && *monitor);
+  EXPECT_EQ((*monitor)->size, (PhysicalSize{1440, 900}));
+
+  ASSERT_TRUE(shell_hide_window(window));
+  EXPECT_EQ(shell_window_is_visible(window), false);
+}
+
+TEST(Windows, TheDecoratedMainWindowOpensCentredWithItsFrame) {
+  Window window(app(), "app");
+  ASSERT_TRUE(shell_show_window(window));
+  ASSERT_TRUE(pump_until([] { return mapped("app"); }));
+  ASSERT_TRUE(pump_until([&] {
+    auto size = shell_window_outer_size(window);
+    return size && size->width > 880;  // the frame adds to the content
+  }));
+  auto position = shell_window_outer_position(window);
+  auto size = shell_window_outer_size(window);
+  ASSERT_TRUE(position && size);
+  EXPECT_NEAR(position->x + size->width / 2.0, 720, 2);
+  ASSERT_TRUE(shell_hide_window(window));
+}
+
+TEST(Windows, CallsFromOtherThreadsAreCarriedOutOnTheMainThread) {
+  Window window = probe();
+  struct Answers {
+    Result<std::vector<DisplayInfo>> monitors = fail("not asked");
+    std::optional<DisplayInfo> primary;
+    Result<std::optional<DisplayInfo>> at_point = fail("not asked");
+    Result<std::optional<DisplayInfo>> outside = fail("not asked");
+    Result<CursorPosition> cursor = fail("not asked");
+    Status moved = fail("not asked");
+    Result<bool> visible = fail("not asked");
+    Status missing;
+  } answers;
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    answers.monitors = shell_available_monitors(app());
+    answers.primary = shell_primary_monitor(app());
+    answers.at_point = shell_monitor_from_point(app(), 1439, 899);
+    answers.outside = shell_monitor_from_point(app(), 1440, 10);
+    answers.cursor = shell_cursor_position(app());
+    answers.moved = shell_set_window_position(window, 40, 60);
+    answers.visible = shell_window_is_visible(window);
+    answers.missing = shell_show_window(Window(app(), "nobody"));
+    done = true;
+  });
+  // The worker waits for the main thread, which keeps serving the loop here.
+  EXPECT_TRUE(pump_until([&] { return done.load(); }));
+  worker.join();
+
+  ASSERT_TRUE(answers.monitors) << answers.monitors.error();
+  ASSERT_EQ(answers.monitors->size(), 1u);
+  const DisplayInfo& screen = answers.monitors->front();
+  EXPECT_EQ(screen.position, (PhysicalPosition{0, 0}));
+  EXPECT_EQ(screen.size, (PhysicalSize{1440, 900}));
+  EXPECT_EQ(screen.scale_factor, 1.0);
+  EXPECT_LE(screen.work_size.height, 900u);
+  EXPECT_EQ(answers.primary, screen);
+  ASSERT_TRUE(answers.at_point);
+  EXPECT_EQ(*answers.at_point, screen);
+  ASSERT_TRUE(answers.outside);
+  EXPECT_FALSE(*answers.outside);  // the right edge belongs to the next monitor, and there is none
+  ASSERT_TRUE(answers.cursor) << answers.cursor.error();
+  EXPECT_GE(answers.cursor->x, 0);
+  EXPECT_LT(answers.cursor->x, 1440);
+  EXPECT_TRUE(answers.moved) << answers.moved.error();
+  EXPECT_EQ(answers.visible, false);
+  EXPECT_EQ(answers.missing, Status(fail("window 'nobody' does not exist")));
+}
+
+TEST(Windows, ACloseRequestGoesToTheCoreWhichKeepsTheWindow) {
+  Window window = probe();
+  ASSERT_TRUE(shell_show_window(window));
+  ASSERT_TRUE(pump_until([] { return mapped("probe"); }));
+  window_events().clear();
+  gtk_window_close(app().gtk_window("probe"));
+  ASSERT_TRUE(pump_until([] {
+    for (const SeenWindowEvent& e : window_events())
+      if (e.label == "probe" && e.kind == WindowEventKind::CloseRequested) return true;
+    return false;
+  }));
+  EXPECT_TRUE(shell_get_window(app(), "probe"));
+  EXPECT_EQ(shell_window_is_visible(window), false);
+}
+
+// Presses the first button at a point of the screen, as a user would.
+bool click_at(int x, int y) {
+  const std::string command = "xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1";
+  gint status = -1;
+  return g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, &status, nullptr) && status == 0;
+}
+
+int clicks(const std::string& label) {
+  auto got = run_js(label, "return window.__test_clicks;");
+  return got && got->is_number() ? got->get<int>() : -1;
+}
+
+TEST(Windows, ClickThroughHoldsAcrossHidingAndShowing) {
+  gchar* xdotool = g_find_program_in_path("xdotool");
+  if (!xdotool) GTEST_SKIP() << "xdotool is not installed";
+  g_free(xdotool);
+  Window window = probe();
+  ASSERT_TRUE(shell_set_window_size(window, 100, 100));
+  ASSERT_TRUE(shell_set_window_position(window, 600, 400));
+  ASSERT_TRUE(shell_set_window_level(window, 25));
+  ASSERT_TRUE(shell_show_window(window));
+  ASSERT_TRUE(pump_until([] { return mapped("probe") && moved_to("probe", {600, 400}); }));
+  pump_for(200ms);
+  const int before = clicks("probe");
+
+  ASSERT_TRUE(click_at(650, 450));
+  ASSERT_TRUE(pump_until([&] { return clicks("probe") == before + 1; }, 5s)) << "the window takes clicks";
+
+  ASSERT_TRUE(shell_set_ignore_cursor_events(window, true));
+  pump_for(200ms);
+  ASSERT_TRUE(click_at(650, 450));
+  pump_for(500ms);
+  EXPECT_EQ(clicks("probe"), before + 1) << "clicks pass through";
+
+  ASSERT_TRUE(shell_hide_window(window));
+  ASSERT_TRUE(shell_show_window(window));
+  ASSERT_TRUE(pump_until([] { return mapped("probe"); }));
+  pump_for(300ms);
+  ASSERT_TRUE(click_at(655, 455));
+  pump_for(500ms);
+  EXPECT_EQ(clicks("probe"), before + 1) << "clicks pass through after showing again";
+
+  GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(app().gtk_window("probe")));
+  EXPECT_TRUE(gdk_window_get_state(native) & GDK_WINDOW_STATE_ABOVE) << "level 25 keeps it above";
+
+  ASSERT_TRUE(shell_set_ignore_cursor_events(window, false));
+  ASSERT_TRUE(shell_set_window_level(window, 0));
+  ASSERT_TRUE(shell_hide_window(window));
+}
+
+}  // namespace
+}  // namespace rz::test

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build, the tests and the artwork need. Idempotent: it only calls
+# apt-get (and apt-get update) when something is missing.
+set -euo pipefail
+packages=(
+  cmake ninja-build g++ pkg-config make
+  libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libnotify-dev libx11-dev
+  libcurl4-openssl-dev libsodium-dev libarchive-dev libbrotli-dev brotli
+  nlohmann-json3-dev libfmt-dev libspng-dev libgtest-dev libgmock-dev
+  nodejs npm
+  xvfb xauth openbox xdotool wmctrl x11-utils dunst dbus-x11 dbus-user-session xcompmgr imagemagick
+  python3-pil sox lame icnsutils icoutils minisign
+)
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+# Node may come from outside Debian's packages (the machine image ships its own).
+if command -v node >/dev/null && command -v npm >/dev/null; then
+  filtered=()
+  for p in "${missing[@]}"; do [[ $p == nodejs || $p == npm ]] || filtered+=("$p"); done
+  missing=("${filtered[@]}")
+fi
+if ((${#missing[@]})); then
+  echo "installing: ${missing[*]}"
+  sudo_cmd=()
+  [[ $(id -u) == 0 ]] || sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" apt-get update -q
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi

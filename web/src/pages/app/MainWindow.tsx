@@ -1,0 +1,3 @@
+export function MainWindow() {
+  return null;
+}

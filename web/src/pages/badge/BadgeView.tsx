@@ -1,0 +1,3 @@
+export function BadgeView() {
+  return null;
+}

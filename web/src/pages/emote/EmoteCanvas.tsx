@@ -1,0 +1,3 @@
+export function EmoteCanvas() {
+  return null;
+}

@@ -1,0 +1,3 @@
+export function RoamWalker() {
+  return null;
+}

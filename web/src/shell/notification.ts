@@ -1,0 +1,20 @@
+import { invoke_command } from "./bridge";
+
+export type NotificationPermission = "granted" | "denied" | "default";
+
+export interface NotificationContent {
+  title: string;
+  body: string;
+}
+
+export function notification_permitted(): Promise<boolean> {
+  return invoke_command<boolean>("plugin:notification|is_permission_granted", {});
+}
+
+export function request_notification_permission(): Promise<NotificationPermission> {
+  return invoke_command<NotificationPermission>("plugin:notification|request_permission", {});
+}
+
+export async function post_notification(content: NotificationContent): Promise<void> {
+  await invoke_command("plugin:notification|notify", { title: content.title, body: content.body });
+}

@@ -1,0 +1,145 @@
+// Web Audio and fetch stand-ins for the sound tests. A "sound file" is just text: its bytes decode
+// to a buffer named after that text, and text starting with "broken" fails to decode.
+import { vi } from "vitest";
+
+export class FakeAudioBuffer {
+  constructor(readonly name: string) {}
+}
+
+export class FakeSource {
+  buffer: FakeAudioBuffer | null = null;
+  onended: (() => void) | null = null;
+  started_at: number | null = null;
+  stopped = false;
+  connected = false;
+
+  constructor(private readonly audio: FakeAudio) {}
+
+  connect(): void {
+    this.connected = true;
+  }
+
+  start(when = 0): void {
+    this.started_at = when;
+    this.audio.started.push(this);
+  }
+
+  stop(): void {
+    if (this.audio.stop_fails) throw new Error("stop refused");
+    this.stopped = true;
+    this.onended?.();
+  }
+
+  /** The sound plays to its end. */
+  finish(): void {
+    this.onended?.();
+  }
+
+  get name(): string | undefined {
+    return this.buffer?.name;
+  }
+}
+
+export class FakeAudioContext extends EventTarget {
+  state: AudioContextState;
+  currentTime = 0;
+  readonly destination = {};
+
+  constructor(private readonly audio: FakeAudio) {
+    super();
+    this.state = audio.initial_state;
+    audio.contexts.push(this);
+  }
+
+  resume(): Promise<void> {
+    if (this.audio.resume_fails) return Promise.reject(new Error("audio is blocked"));
+    this.set_state("running");
+    return Promise.resolve();
+  }
+
+  set_state(state: AudioContextState): void {
+    if (this.state === state) return;
+    this.state = state;
+    this.dispatchEvent(new Event("statechange"));
+  }
+
+  decodeAudioData(bytes: ArrayBuffer): Promise<FakeAudioBuffer> {
+    this.audio.decodes += 1;
+    const text = new TextDecoder().decode(bytes);
+    if (text.startsWith("broken")) return Promise.reject(new Error("EncodingError: unable to decode audio data"));
+    return Promise.resolve(new FakeAudioBuffer(text));
+  }
+
+  createBufferSource(): FakeSource {
+    return new FakeSource(this.audio);
+  }
+}
+
+function data_url_bytes(url: string): Uint8Array {
+  const comma = url.indexOf(",");
+  const meta = url.slice(5, comma);
+  const body = url.slice(comma + 1);
+  return meta.endsWith(";base64")
+    ? Uint8Array.from(atob(body), (c) => c.charCodeAt(0))
+    : new TextEncoder().encode(decodeURIComponent(body));
+}
+
+export class FakeAudio {
+  readonly contexts: FakeAudioContext[] = [];
+  readonly started: FakeSource[] = [];
+  /** Served files: URL -> body text, or an HTTP status for a failed response. */
+  readonly files = new Map<string, string | number>([
+    ["/click.wav", "click"],
+    ["/default.mp3", "chime"],
+  ]);
+  initial_state: AudioContextState = "running";
+  resume_fails = false;
+  stop_fails = false;
+  decodes = 0;
+  fetches: string[] = [];
+
+  /** Replaces AudioContext and fetch for the current test. */
+  install(): this {
+    const audio = this;
+    vi.stubGlobal(
+      "AudioContext",
+      class extends FakeAudioContext {
+        constructor() {
+          super(audio);
+        }
+      },
+    );
+    vi.stubGlobal("fetch", (input: string) => this.fetch(String(input)));
+    return this;
+  }
+
+  get context(): FakeAudioContext | undefined {
+    return this.contexts[0];
+  }
+
+  played(): (string | undefined)[] {
+    return this.started.map((source) => source.name);
+  }
+
+  data_url(text: string): string {
+    return `data:audio/mpeg;base64,${btoa(text)}`;
+  }
+
+  private async fetch(url: string): Promise<Response> {
+    this.fetches.push(url);
+    let body: Uint8Array | null = null;
+    let status = 200;
+    if (url.startsWith("data:")) body = data_url_bytes(url);
+    else {
+      const file = this.files.get(url);
+      if (typeof file === "string") body = new TextEncoder().encode(file);
+      else status = file ?? 404;
+    }
+    const bytes = body ?? new Uint8Array();
+    return {
+      ok: status >= 200 && status < 300,
+      status,
+      arrayBuffer: async () => bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength),
+    } as Response;
+  }
+}

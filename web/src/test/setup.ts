@@ -1,0 +1,15 @@
+import "@testing-library/jest-dom/vitest";
+import { cleanup } from "@testing-library/react";
+import { afterEach, beforeEach } from "vitest";
+import { desktop } from "./fake_shell";
+
+// Page modules bind to the bridge when they load, so the fake must be there before any import.
+desktop.install();
+
+beforeEach(() => {
+  desktop.reset();
+});
+
+afterEach(() => {
+  cleanup();
+});

@@ -1,0 +1,3 @@
+// The shared module of the pages that show or fire timers: sounds, theme and the timers engine.
+export * from "../sound";
+export * from "../theme";
