@@ -74,9 +74,10 @@ window_frame() { # ID -> "x y w h" of the window manager's frame
 }
 
 wait_windows() { # TIMEOUT STATE ROLE... -> "elapsed id..." once every role is in STATE
+  # Gives up at once when the program (RZ_PID) has ended.
   local timeout=$1 state=$2
   shift 2
-  xwin wait --timeout "$timeout" --state "$state" "$@"
+  xwin wait --timeout "$timeout" --state "$state" ${RZ_PID:+--pid "$RZ_PID"} "$@"
 }
 
 active_window() { xwin active; }
@@ -100,7 +101,7 @@ rz_start() { # [ARGS...]: starts the program in the background; sets RZ_PID, RZ_
 }
 
 rz_wait_up() { # [TIMEOUT]: the program is up once its mascot window exists (shown or not)
-  xwin wait --timeout "${1:-30}" --state exists zibo >/dev/null ||
+  wait_windows "${1:-30}" exists zibo >/dev/null ||
     { fail_if_ended; fail "the window zibo did not appear within ${1:-30} s"; }
 }
 

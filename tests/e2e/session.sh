@@ -75,7 +75,9 @@ _e2e_stage_display() {
 
 _e2e_stage_bus() {
   local rc wm_pid dunst_pid
-  { exec 1>&5 2>&4 4>&- 5>&-; } 2>/dev/null
+  if { true >&4 && true >&5; } 2>/dev/null; then
+    exec 1>&5 2>&4 4>&- 5>&-
+  fi
   export HOME=$E2E_TMP/home
   export XDG_DATA_HOME=$HOME/.local/share XDG_CONFIG_HOME=$HOME/.config \
          XDG_CACHE_HOME=$HOME/.cache XDG_RUNTIME_DIR=$HOME/runtime

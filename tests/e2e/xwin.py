@@ -8,9 +8,10 @@ waits are cheap and their timings precise.
   xwin.py list                         every window that has a role
   xwin.py find ROLE                    ids of the windows with that role
   xwin.py info ID                      state, client rectangle, frame rectangle
-  xwin.py wait [--timeout S] [--state exists|viewable|unmapped] [--since EPOCH] ROLE...
-                                       prints the seconds it took (from EPOCH when given)
-                                       and the first id of each role
+  xwin.py wait [--timeout S] [--state exists|viewable|unmapped] [--since EPOCH] [--pid PID]
+               ROLE...                 prints the seconds it took (from EPOCH when given)
+                                       and the first id of each role; gives up early when
+                                       process PID has ended
   xwin.py active                       id of _NET_ACTIVE_WINDOW (0x0 for none)
 
 Ids are printed as 0x-hex. Rectangles are root coordinates: "x y w h".
@@ -226,8 +227,16 @@ def _role_ok(dpy, wins, state):
     return all(s == "unmapped" for s in states)
 
 
+def _alive(pid):
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except (OSError, IndexError):
+        return False
+
+
 def cmd_wait(dpy, args):
-    timeout, state, roles, since = 10.0, "exists", [], None
+    timeout, state, roles, since, pid = 10.0, "exists", [], None, None
     it = iter(args)
     for a in it:
         if a == "--timeout":
@@ -236,11 +245,13 @@ def cmd_wait(dpy, args):
             state = next(it)
         elif a == "--since":
             since = float(next(it))
+        elif a == "--pid":
+            pid = int(next(it))
         else:
             roles.append(a)
     if not roles or state not in ("exists", "viewable", "unmapped"):
         sys.exit("usage: xwin.py wait [--timeout S] [--state exists|viewable|unmapped] "
-                 "[--since EPOCH] ROLE...")
+                 "[--since EPOCH] [--pid PID] ROLE...")
     start = time.monotonic()
     while True:
         found = {}
@@ -252,6 +263,10 @@ def cmd_wait(dpy, args):
             took = time.time() - since if since is not None else time.monotonic() - start
             print("%.3f" % took, *ids)
             return 0
+        if pid is not None and not _alive(pid):
+            print("xwin: process %d ended while waiting for %s %s" % (pid, state, " ".join(roles)),
+                  file=sys.stderr)
+            return 3
         if time.monotonic() - start > timeout:
             have = ", ".join("%s=%s" % (r, [(hexid(w), (dpy.info(w) or {}).get("state"))
                                             for w in found.get(r, [])]) for r in roles)

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -16,14 +17,15 @@ constexpr const char* kRecorder = R"JS(
   window.__test_got = [];
   window.__test_clicks = 0;
   window.alert = () => { window.__alerted = true; };
-  let inner;
+  // Wrap whatever the page installs as __rz_event, behind the shell's own start script.
+  const shell = Object.getOwnPropertyDescriptor(window, "__rz_event");
   Object.defineProperty(window, "__rz_event", {
     configurable: true,
-    get() {
-      if (typeof inner !== "function") return inner;
-      return (name, payload) => { window.__test_got.push([name, payload]); return inner(name, payload); };
+    get() { return shell.get.call(window); },
+    set(value) {
+      shell.set.call(window, typeof value !== "function" ? value
+        : (name, payload) => { window.__test_got.push([name, payload]); return value(name, payload); });
     },
-    set(value) { inner = value; },
   });
   addEventListener("pointerdown", () => { window.__test_clicks += 1; }, true);
 })();
@@ -205,16 +207,32 @@ void say(const char* line) {
   std::fflush(stdout);
 }
 
-int run_instance(int, char**) {
+// "--rz-instance": says "ready" when the loop is ready and quits on a Reopen.
+// "--rz-instance restart": says "ready <n>" and restarts itself, first from another thread, then
+// from the main thread, then quits (n counts the launches through the environment).
+int run_instance(int argc, char** argv) {
+  const bool restart = argc >= 3 && std::strcmp(argv[2], "restart") == 0;
   auto built = rz::shell_build(rz::shell_default_builder(), rz::Context{&rz::generated_config()});
   if (!built) {
     std::fprintf(stderr, "%s\n", built.error().c_str());
     return 1;
   }
-  rz::shell_run(std::move(*built), [](rz::App& app, const rz::RunEvent& event) {
-    if (event.kind == rz::RunEventKind::Ready) say("ready");
+  rz::shell_run(std::move(*built), [restart](rz::App& app, const rz::RunEvent& event) {
     if (event.kind == rz::RunEventKind::Reopen) {
       say("reopen");
+      rz::shell_quit(app);
+    }
+    if (event.kind != rz::RunEventKind::Ready) return;
+    if (!restart) return say("ready");
+    const char* seen = std::getenv("RZ_TEST_LAUNCH");
+    const int launch = seen ? std::atoi(seen) : 0;
+    say(("ready " + std::to_string(launch)).c_str());
+    setenv("RZ_TEST_LAUNCH", std::to_string(launch + 1).c_str(), 1);
+    if (launch == 0) {
+      std::thread([&app] { rz::shell_restart(app); }).detach();
+    } else if (launch == 1) {
+      rz::shell_restart(app);
+    } else {
       rz::shell_quit(app);
     }
   });

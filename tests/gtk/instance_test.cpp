@@ -63,10 +63,11 @@ struct Child {
   }
 };
 
-bool launch(Child& child) {
+bool launch(Child& child, const char* mode = nullptr) {
   char self[] = "/proc/self/exe";
   char flag[] = "--rz-instance";
-  char* argv[] = {self, flag, nullptr};
+  std::string mode_text = mode ? mode : "";
+  char* argv[] = {self, flag, mode ? mode_text.data() : nullptr, nullptr};
   GError* error = nullptr;
   const bool started = g_spawn_async_with_pipes(nullptr, argv, nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr,
                                                 &child.pid, nullptr, &child.out, nullptr, &error);
@@ -90,6 +91,17 @@ TEST(SingleInstance, ASecondLaunchReopensTheRunningProgramAndExits) {
 
   ASSERT_TRUE(first.wait_for_line("reopen", 10s)) << first.seen;
   EXPECT_EQ(first.wait_exit(10s), 0);
+}
+
+TEST(Restart, TheProgramStartsAgainFromAnyThreadAndIsTheRunningInstanceAgain) {
+  if (!g_getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "needs a session bus (run-under-xvfb.sh gives one)";
+  Child child;
+  ASSERT_TRUE(launch(child, "restart"));
+  // Each launch becomes the primary instance again (a remote one would never be ready).
+  ASSERT_TRUE(child.wait_for_line("ready 0", 30s)) << child.seen;
+  ASSERT_TRUE(child.wait_for_line("ready 1", 30s)) << "restarted from a worker thread: " << child.seen;
+  ASSERT_TRUE(child.wait_for_line("ready 2", 30s)) << "restarted from the main thread: " << child.seen;
+  EXPECT_EQ(child.wait_exit(10s), 0);
 }
 
 }  // namespace

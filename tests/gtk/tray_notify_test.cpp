@@ -401,8 +401,8 @@ TEST(GtkNotifyTest, FailsWithoutANotificationService) {
   int out_fd = -1;
   GError* error = nullptr;
   ASSERT_TRUE(g_spawn_async_with_pipes(nullptr, const_cast<char**>(daemon_argv), nullptr,
-                                       GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr, nullptr, &daemon,
-                                       nullptr, &out_fd, nullptr, &error))
+                                       GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr, nullptr,
+                                       &daemon, nullptr, &out_fd, nullptr, &error))
       << (error ? error->message : "");
   std::string address;
   char c = 0;

@@ -35,6 +35,13 @@ bool moved_to(const std::string& label, PhysicalPosition position) {
   return false;
 }
 
+// The outer frame as the X server has it, bypassing what the shell remembers of its own requests.
+GdkRectangle server_frame(const std::string& label) {
+  GdkRectangle frame{};
+  gdk_window_get_frame_extents(gtk_widget_get_window(GTK_WIDGET(app().gtk_window(label))), &frame);
+  return frame;
+}
+
 bool mapped(const std::string& label) {
   GtkWindow* window = app().gtk_window(label);
   return window && gtk_widget_get_mapped(GTK_WIDGET(window));
@@ -55,7 +62,12 @@ TEST(Windows, PlacementIsReportedAndReadBack) {
   ASSERT_TRUE(shell_set_window_position(window, 520, 340));
   ASSERT_TRUE(shell_set_window_size(window, 126, 126));
   ASSERT_TRUE(pump_until([] { return moved_to("probe", {520, 340}); }));
-  ASSERT_TRUE(pump_until([&] { return shell_window_outer_size(window) == PhysicalSize{126, 126}; }));
+  ASSERT_TRUE(pump_until([] {
+    const GdkRectangle frame = server_frame("probe");
+    return frame.x == 520 && frame.y == 340 && frame.width == 126 && frame.height == 126;
+  })) << "a window that users cannot resize is still resized by the program: " << server_frame("probe").x << ","
+         << server_frame("probe").y << " " << server_frame("probe").width << "x" << server_frame("probe").height;
+  EXPECT_EQ(shell_window_outer_size(window), (PhysicalSize{126, 126}));
   EXPECT_EQ(shell_window_outer_position(window), (PhysicalPosition{520, 340}));
   // The window's own pages follow its moves.
   ASSERT_TRUE(pump_until([] { return recorded("probe", "window:moved").size() >= 2; }));
@@ -69,19 +81,44 @@ TEST(Windows, PlacementIsReportedAndReadBack) {
   EXPECT_EQ(shell_window_is_visible(window), false);
 }
 
-TEST(Windows, TheDecoratedMainWindowOpensCentredWithItsFrame) {
-  Window window(app(), "app");
-  ASSERT_TRUE(shell_show_window(window));
+TEST(Windows, TheDeclaredWindowsHaveTheirConfiguredShape) {
+  Window app_window(app(), "app");
+  ASSERT_TRUE(shell_show_window(app_window));
   ASSERT_TRUE(pump_until([] { return mapped("app"); }));
   ASSERT_TRUE(pump_until([&] {
-    auto size = shell_window_outer_size(window);
+    auto size = shell_window_outer_size(app_window);
     return size && size->width > 880;  // the frame adds to the content
   }));
-  auto position = shell_window_outer_position(window);
-  auto size = shell_window_outer_size(window);
+  auto position = shell_window_outer_position(app_window);
+  auto size = shell_window_outer_size(app_window);
   ASSERT_TRUE(position && size);
-  EXPECT_NEAR(position->x + size->width / 2.0, 720, 2);
-  ASSERT_TRUE(shell_hide_window(window));
+  EXPECT_NEAR(position->x + size->width / 2.0, 720, 2) << "centred";
+  // Not smaller than its minimum size.
+  ASSERT_TRUE(shell_set_window_size(app_window, 300, 200));
+  pump_for(300ms);
+  int width = 0, height = 0;
+  gtk_window_get_size(app().gtk_window("app"), &width, &height);
+  EXPECT_EQ(width, 680);
+  EXPECT_EQ(height, 480);
+  ASSERT_TRUE(shell_hide_window(app_window));
+
+  Window zibo(app(), "zibo");
+  ASSERT_TRUE(shell_show_window(zibo));
+  ASSERT_TRUE(pump_until([] { return mapped("zibo"); }));
+  ASSERT_TRUE(pump_until([] {
+    GdkWindowState state = gdk_window_get_state(gtk_widget_get_window(GTK_WIDGET(app().gtk_window("zibo"))));
+    return (state & GDK_WINDOW_STATE_ABOVE) && (state & GDK_WINDOW_STATE_STICKY);
+  })) << "always on top, on every workspace";
+  const GdkRectangle frame = server_frame("zibo");
+  EXPECT_EQ(frame.width, 126) << "no frame around the mascot";
+  EXPECT_EQ(frame.height, 126);
+  GtkWindow* window = app().gtk_window("zibo");
+  EXPECT_TRUE(gtk_window_get_skip_taskbar_hint(window));
+  EXPECT_EQ(gtk_window_get_role(window), std::string("zibo"));
+  EXPECT_TRUE(gdk_screen_get_rgba_visual(gtk_widget_get_screen(GTK_WIDGET(window))) == nullptr ||
+              gtk_widget_get_visual(GTK_WIDGET(window)) == gdk_screen_get_rgba_visual(gtk_widget_get_screen(GTK_WIDGET(window))))
+      << "transparent windows use the RGBA visual";
+  ASSERT_TRUE(shell_hide_window(zibo));
 }
 
 TEST(Windows, CallsFromOtherThreadsAreCarriedOutOnTheMainThread) {

@@ -49,7 +49,7 @@ inside() {
 
   fresh_home "$E2E_TMP/program"
   rz_start
-  if xwin wait --timeout 30 --state viewable zibo >/dev/null 2>&1; then
+  if xwin wait --timeout 30 --state viewable --pid "$RZ_PID" zibo >/dev/null 2>&1; then
     shown="mascot shown"
     grep -q -F -e "$WATCHDOG_LINE" "$RZ_LOG" && shown="mascot shown by the watchdog"
   else

@@ -62,7 +62,7 @@ EOF
 }
 
 inside() {
-  local program=$1 runs=$2 i out t_win t_zibo by
+  local program=$1 runs=$2 i t_win t_zibo by
   . "$E2E_DIR/lib.sh"
   E2E_PROGRAM=$program
   local wins=() zibos=() sources=()
@@ -70,22 +70,28 @@ inside() {
   for (( i = 1; i <= runs; i++ )); do
     fresh_home "$E2E_TMP/start-$i"
     rz_start
-    if ! out=$(xwin wait --timeout 30 --since "$RZ_START" zibo app 2>/dev/null); then
-      echo "bench: run $i: the windows zibo and app did not both appear within 30 s" >&2
+    # Both waits run side by side, so a window that never comes costs its time limit once.
+    xwin wait --timeout 15 --since "$RZ_START" --pid "$RZ_PID" zibo app >"$HOME/windows.out" 2>/dev/null &
+    local w1=$!
+    xwin wait --timeout 15 --since "$RZ_START" --pid "$RZ_PID" --state viewable zibo >"$HOME/zibo.out" 2>/dev/null &
+    local w2=$!
+    wait "$w1" "$w2"
+    t_win=$(awk '{ print $1 }' "$HOME/windows.out")
+    t_zibo=$(awk '{ print $1 }' "$HOME/zibo.out")
+    if [[ -z $t_zibo ]]; then
+      by=never
+    elif grep -q -F -e "$WATCHDOG_LINE" "$RZ_LOG"; then
+      by=watchdog
+    else
+      by=page
+    fi
+    if ! rz_alive; then
+      echo "bench: run $i: the program ended:" >&2
       tail -n 20 "$RZ_LOG" | sed 's/^/  | /' >&2
-      rz_stop
       return 1
     fi
-    t_win=${out%% *}
-    t_zibo=""
-    if out=$(xwin wait --timeout 12 --since "$RZ_START" --state viewable zibo 2>/dev/null); then
-      t_zibo=${out%% *}
-      if grep -q -F -e "$WATCHDOG_LINE" "$RZ_LOG"; then by=watchdog; else by=page; fi
-    else
-      by=never
-    fi
     rz_stop
-    wins+=("$t_win")
+    [[ -n $t_win ]] && wins+=("$t_win")
     sources+=("$by")
     [[ $by == page ]] && zibos+=("$t_zibo")
   done
@@ -94,7 +100,7 @@ inside() {
   fresh_home "$E2E_TMP/memory"
   seed_store
   rz_start
-  xwin wait --timeout 30 zibo app >/dev/null 2>&1 || { echo "bench: no windows for the memory run" >&2; rz_stop; return 1; }
+  rz_wait_up 30
   xwin wait --timeout 15 badge >/dev/null 2>&1
   xwin wait --timeout 10 emote >/dev/null 2>&1
   if dbusmenu click "$RZ_PID" "Zibo in Menu Bar" >/dev/null 2>&1; then
@@ -118,8 +124,13 @@ inside() {
   local unique_sources
   unique_sources=$(printf '%s\n' "${sources[@]}" | sort | uniq -c | awk '{ printf "%s%s x%s", (NR > 1 ? ", " : ""), $2, $1 }')
   printf 'start-up, %d runs, seconds from exec (median, range)\n' "$runs"
-  printf '  %-34s %7s   %s\n' "both declared windows exist" "$(printf '%s\n' "${wins[@]}" | median)" \
-    "$(printf '%s\n' "${wins[@]}" | range)"
+  if (( ${#wins[@]} )); then
+    printf '  %-34s %7s   %s  (%d of %d runs)\n' "both declared windows exist" \
+      "$(printf '%s\n' "${wins[@]}" | median)" "$(printf '%s\n' "${wins[@]}" | range)" "${#wins[@]}" "$runs"
+  else
+    printf '  %-34s %7s   (never within 15 s: the hidden windows have no X window)\n' \
+      "both declared windows exist" "-"
+  fi
   if (( ${#zibos[@]} )); then
     printf '  %-34s %7s   %s  (shown by: %s)\n' "mascot placed by its page (ready)" \
       "$(printf '%s\n' "${zibos[@]}" | median)" "$(printf '%s\n' "${zibos[@]}" | range)" "$unique_sources"

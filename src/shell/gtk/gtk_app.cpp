@@ -180,7 +180,7 @@ void GtkApp::quit_impl() {
 }
 
 void GtkApp::exec_self() {
-  if (application_) {
+  if (application_ && g_application_get_is_registered(G_APPLICATION(application_))) {
     // Give up the instance name at once, so the new process becomes the primary instance instead
     // of handing its launch to this ending one.
     if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(application_))) {

@@ -161,8 +161,6 @@ template <>
 inline bool abandoned<bool>() {
   return false;
 }
-template <>
-inline void abandoned<void>() {}
 }  // namespace gtk_detail
 
 struct GtkApp::Call {
@@ -203,7 +201,7 @@ auto GtkApp::on_main(F&& body) -> decltype(body()) {
   }
 }
 
-// Builds the description of one monitor in physical pixels (GDK reports logical ones).
+// One monitor in physical pixels (GDK reports logical ones).
 DisplayInfo gtk_display_info(GdkMonitor* monitor, int index);
 
 // The "rz" scheme: serves the embedded pages.

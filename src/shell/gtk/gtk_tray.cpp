@@ -45,7 +45,8 @@ Status write_png(const Image& icon, const std::filesystem::path& file) {
   gboolean saved = gdk_pixbuf_save(pixbuf, file.c_str(), "png", &error, nullptr);
   g_object_unref(pixbuf);
   if (!saved) {
-    std::string text = fmt::format("could not write the status item picture: {}", error ? error->message : "unknown error");
+    std::string text =
+        fmt::format("could not write the status item picture: {}", error ? error->message : "unknown error");
     g_clear_error(&error);
     return fail(text);
   }
@@ -140,9 +141,9 @@ void GtkTray::on_activate(Entry& entry) {
     if (entry.item->kind == MenuItemKind::Check) put_mark(entry, entry.mark);
     if (on_item_) on_item_(entry.item->id);
   } catch (const std::exception& e) {
-    g_warning("status item menu handler failed: %s", e.what());
+    log_stderr(fmt::format("[ruvelozibo] status item menu handler failed: {}", e.what()));
   } catch (...) {
-    g_warning("status item menu handler failed");
+    log_stderr("[ruvelozibo] status item menu handler failed");
   }
 }
 

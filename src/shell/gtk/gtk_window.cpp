@@ -31,9 +31,35 @@ void apply_input_shape(GtkWindowEntry& entry) {
   }
 }
 
-int scale_of(GtkWindowEntry& entry) { return std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(entry.window))); }
-
 int logical(double value) { return static_cast<int>(std::lround(value)); }
+
+// GTK sizes a window that is not resizable by its content's natural size and ignores what the
+// program asks for; so such windows stay resizable for GTK and are pinned to their size by
+// min = max hints (which also stop the user from resizing them).
+void apply_size_hints(GtkWindowEntry& entry, int width, int height) {
+  const WindowSpec& spec = entry.spec;
+  GdkGeometry hints{};
+  int mask = 0;
+  if (!spec.resizable) {
+    hints.min_width = hints.max_width = width;
+    hints.min_height = hints.max_height = height;
+    mask = GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE;
+  } else {
+    if (spec.min_width || spec.min_height) {
+      hints.min_width = logical(spec.min_width.value_or(0));
+      hints.min_height = logical(spec.min_height.value_or(0));
+      mask |= GDK_HINT_MIN_SIZE;
+    }
+    if (spec.max_width || spec.max_height) {
+      hints.max_width = spec.max_width ? logical(*spec.max_width) : G_MAXSHORT;
+      hints.max_height = spec.max_height ? logical(*spec.max_height) : G_MAXSHORT;
+      mask |= GDK_HINT_MAX_SIZE;
+    }
+  }
+  gtk_window_set_geometry_hints(entry.window, nullptr, &hints, static_cast<GdkWindowHints>(mask));
+}
+
+int scale_of(GtkWindowEntry& entry) { return std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(entry.window))); }
 
 std::unexpected<std::string> missing(const std::string& label) {
   return fail(fmt::format("window '{}' does not exist", label));
@@ -163,20 +189,7 @@ Status GtkApp::create_window_impl(const WindowSpec& spec) {
     // Tests and desktop tools find the program's windows by label through WM_WINDOW_ROLE.
     gtk_window_set_role(e.window, spec.label.c_str());
     gtk_window_set_default_size(e.window, std::max(1, logical(spec.width)), std::max(1, logical(spec.height)));
-    GdkGeometry hints{};
-    int hint_mask = 0;
-    if (spec.min_width || spec.min_height) {
-      hints.min_width = logical(spec.min_width.value_or(0));
-      hints.min_height = logical(spec.min_height.value_or(0));
-      hint_mask |= GDK_HINT_MIN_SIZE;
-    }
-    if (spec.max_width || spec.max_height) {
-      hints.max_width = spec.max_width ? logical(*spec.max_width) : G_MAXSHORT;
-      hints.max_height = spec.max_height ? logical(*spec.max_height) : G_MAXSHORT;
-      hint_mask |= GDK_HINT_MAX_SIZE;
-    }
-    if (hint_mask) gtk_window_set_geometry_hints(e.window, nullptr, &hints, static_cast<GdkWindowHints>(hint_mask));
-    gtk_window_set_resizable(e.window, spec.resizable);
+    apply_size_hints(e, logical(spec.width), logical(spec.height));
     if (spec.x && spec.y)
       gtk_window_move(e.window, logical(*spec.x), logical(*spec.y));
     else if (spec.center)
@@ -325,6 +338,7 @@ Status GtkApp::set_window_size_impl(const std::string& label, double width, doub
     if (!std::isfinite(width) || !std::isfinite(height) || width < 1 || height < 1)
       return fail(fmt::format("invalid window size {} x {}", width, height));
     const int w = logical(width), h = logical(height);
+    if (!e->spec.resizable) apply_size_hints(*e, w, h);
     gtk_window_resize(e->window, w, h);
     const int scale = scale_of(*e);
     e->requested_size = PhysicalSize{static_cast<uint32_t>(w * scale) + e->frame_extra.width,

@@ -86,7 +86,11 @@ class PendingReply {
     auto* task = new Task{reply_, context_, std::move(result)};
     reply_ = nullptr;
     context_ = nullptr;
-    g_idle_add_full(G_PRIORITY_DEFAULT, run, task, finish);
+    // Answered while the main loop dispatches (the usual case): at once; otherwise through it.
+    if (g_main_context_is_owner(g_main_context_default()))
+      finish(task);
+    else
+      g_idle_add_full(G_PRIORITY_DEFAULT, run, task, finish);
   }
 
  private:

@@ -17,7 +17,8 @@ namespace rz {
 namespace {
 
 // The modifier bits an X key event can carry; button bits are ignored.
-constexpr unsigned kModifierBits = ShiftMask | LockMask | ControlMask | Mod1Mask | Mod2Mask | Mod3Mask | Mod4Mask | Mod5Mask;
+constexpr unsigned kModifierBits =
+    ShiftMask | LockMask | ControlMask | Mod1Mask | Mod2Mask | Mod3Mask | Mod4Mask | Mod5Mask;
 
 unsigned x_mask(uint32_t modifiers) {
   unsigned mask = 0;
@@ -183,9 +184,9 @@ bool X11Hotkeys::handle_xevent(void* xevent) {
     try {
       deliver_(delivery->first, delivery->second);
     } catch (const std::exception& e) {
-      g_warning("shortcut handler failed: %s", e.what());
+      log_stderr(fmt::format("[ruvelozibo] shortcut handler failed: {}", e.what()));
     } catch (...) {
-      g_warning("shortcut handler failed");
+      log_stderr("[ruvelozibo] shortcut handler failed");
     }
   }
   return ours;

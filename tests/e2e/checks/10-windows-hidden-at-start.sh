@@ -3,7 +3,7 @@
 . "$(dirname "$0")/../lib.sh"
 
 rz_start
-found=$(wait_windows 30 exists zibo app) || fail "the windows zibo and app did not both appear"
+found=$(wait_windows 20 exists zibo app) || fail "the windows zibo and app did not both appear (a hidden window needs its X window too)"
 read -r _ zibo app <<<"$found"
 for role in zibo app; do
   id=${!role}

@@ -11,7 +11,7 @@ if ! has_feature mascot-page; then
   [[ $(xwin find zibo | while read -r w; do window_state "$w"; done | grep -c viewable) == 0 ]] ||
     fail "the mascot showed before the watchdog's 5 s"
 fi
-shown=$(xwin wait --timeout 12 --state viewable --since "$RZ_START" zibo) ||
+shown=$(xwin wait --timeout 12 --state viewable --since "$RZ_START" --pid "$RZ_PID" zibo) ||
   fail "the mascot was not shown within 12 s of start"
 read -r shown_at zibo <<<"$shown"
 sleep 0.5
