@@ -63,9 +63,9 @@ bool App::has_plugin(Plugin plugin) const {
 StoreService& App::store() { return *store_; }
 
 Status App::on_loop_ready(const RunEventHandler& handler) {
-  for (const WindowSpec& spec : config().windows) {
-    if (!spec.create) continue;
-    if (Status made = create_window_impl(spec); !made) return fail("Failed to setup app: " + made.error());
+  for (const WindowSpec& attrs : config().windows) {
+    if (!attrs.create) continue;
+    if (Status made = create_window_impl(attrs); !made) return fail("Failed to setup app: " + made.error());
   }
   if (builder_.setup) {
     Status hook;

@@ -35,7 +35,7 @@ Result<Path> running_executable() {
   return Path(path);
 }
 
-// Quotes one Exec argument per the desktop entry specification: double quotes with `"`, `` ` ``,
+// Quotes one Exec argument as desktop entries want it: double quotes with `"`, `` ` ``,
 // `$` and `\` escaped, `%` doubled (field codes), then the string-value escapes of the file.
 std::string exec_value(const std::string& argument) {
   std::string quoted = "\"";

@@ -212,7 +212,7 @@ Status shortcut_unregister(App& app, const Shortcut& shortcut);
 
 struct WindowBuilder {
   App* app = nullptr;
-  WindowSpec spec;
+  WindowSpec attrs;
 };
 
 std::optional<Window> shell_get_window(App& app, std::string_view label);
@@ -335,7 +335,7 @@ class App {
   virtual bool is_main_thread_impl() const = 0;
   virtual void post_to_main_impl(std::function<void()> task) = 0;
   virtual bool has_window_impl(const std::string& label) = 0;
-  virtual Status create_window_impl(const WindowSpec& spec) = 0;
+  virtual Status create_window_impl(const WindowSpec& attrs) = 0;
   virtual Status show_window_impl(const std::string& label) = 0;
   virtual Status hide_window_impl(const std::string& label) = 0;
   virtual Status unminimize_window_impl(const std::string& label) = 0;

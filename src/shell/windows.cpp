@@ -63,25 +63,25 @@ Result<CursorPosition> shell_cursor_position(App& app) { return app.cursor_posit
 WindowBuilder shell_window_builder_new(App& app, std::string label, std::string page) {
   WindowBuilder builder;
   builder.app = &app;
-  builder.spec.label = std::move(label);
-  builder.spec.page = std::move(page);
+  builder.attrs.label = std::move(label);
+  builder.attrs.page = std::move(page);
   return builder;
 }
 
-void shell_window_builder_title(WindowBuilder& builder, std::string title) { builder.spec.title = std::move(title); }
+void shell_window_builder_title(WindowBuilder& builder, std::string title) { builder.attrs.title = std::move(title); }
 
-void shell_window_builder_parent(WindowBuilder& builder, const Window& parent) { builder.spec.parent = parent.label(); }
+void shell_window_builder_parent(WindowBuilder& builder, const Window& parent) { builder.attrs.parent = parent.label(); }
 
 Result<Window> shell_window_builder_build(WindowBuilder builder) {
   if (!builder.app) return fail("the window builder has no application");
   App& app = *builder.app;
-  const std::string& label = builder.spec.label;
+  const std::string& label = builder.attrs.label;
   // Labels name windows in events and commands: the same characters as event names.
   if (!is_valid_event_name(label)) return fail(fmt::format("invalid window label '{}'", label));
   if (app.has_window_impl(label)) return fail(fmt::format("a window with label '{}' already exists", label));
-  if (builder.spec.parent && !app.has_window_impl(*builder.spec.parent))
-    return fail(fmt::format("window '{}' does not exist", *builder.spec.parent));
-  if (Status made = app.create_window_impl(builder.spec); !made) return fail(made.error());
+  if (builder.attrs.parent && !app.has_window_impl(*builder.attrs.parent))
+    return fail(fmt::format("window '{}' does not exist", *builder.attrs.parent));
+  if (Status made = app.create_window_impl(builder.attrs); !made) return fail(made.error());
   return Window(app, label);
 }
 

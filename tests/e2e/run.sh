@@ -109,9 +109,9 @@ fi
 E2E_PROGRAM=$(cd "$(dirname "$program")" && pwd)/$(basename "$program")
 export E2E_PROGRAM
 
-for tool in Xvfb openbox dunst dbus-run-session xprop wmctrl xdotool gdbus setsid timeout pgrep; do
+for tool in Xvfb openbox dunst dbus-run-session xprop wmctrl gdbus setsid timeout pgrep; do
   if ! command -v "$tool" >/dev/null; then
-    echo "e2e: missing tool $tool (packages: xvfb openbox dunst dbus x11-utils wmctrl xdotool)" >&2
+    echo "e2e: missing tool $tool (packages: xvfb openbox dunst dbus x11-utils wmctrl libglib2.0-bin)" >&2
     echo "0 passed, 1 failed"
     exit 1
   fi

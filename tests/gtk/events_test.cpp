@@ -22,7 +22,7 @@ TEST(Events, EventsSentBeforeAPageLoadedArriveOnceItHas) {
   GtkApp& shared = app();
   ASSERT_FALSE(shared.web_view("early"));
   WindowBuilder builder = shell_window_builder_new(shared, "early", "badge.html");
-  builder.spec.visible = false;
+  builder.attrs.visible = false;
   auto built = shell_window_builder_build(std::move(builder));
   ASSERT_TRUE(built) << built.error();
   install_recorder("early");

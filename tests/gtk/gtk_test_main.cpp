@@ -168,10 +168,10 @@ void open_all_pages() {
     if (shared.web_view(label)) continue;
     WindowBuilder builder = shell_window_builder_new(shared, label, std::string(label) + ".html");
     shell_window_builder_title(builder, std::string("Ruvelo Zibo — ") + label);
-    builder.spec.visible = false;
-    builder.spec.transparent = true;
-    builder.spec.decorations = false;
-    builder.spec.focusable = false;
+    builder.attrs.visible = false;
+    builder.attrs.transparent = true;
+    builder.attrs.decorations = false;
+    builder.attrs.focusable = false;
     if (std::strcmp(label, "badge") == 0) shell_window_builder_parent(builder, Window(shared, "zibo"));
     auto built = shell_window_builder_build(std::move(builder));
     ASSERT_TRUE(built) << built.error();

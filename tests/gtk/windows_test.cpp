@@ -16,11 +16,11 @@ Window probe() {
   if (!shared.web_view("probe")) {
     WindowBuilder builder = shell_window_builder_new(shared, "probe", "badge.html");
     shell_window_builder_title(builder, "probe");
-    builder.spec.visible = false;
-    builder.spec.decorations = false;
-    builder.spec.resizable = false;
-    builder.spec.width = 120;
-    builder.spec.height = 90;
+    builder.attrs.visible = false;
+    builder.attrs.decorations = false;
+    builder.attrs.resizable = false;
+    builder.attrs.width = 120;
+    builder.attrs.height = 90;
     auto built = shell_window_builder_build(std::move(builder));
     EXPECT_TRUE(built) << built.error();
     install_recorder("probe");

@@ -163,18 +163,18 @@ TEST(HeadlessDesktop, WindowBuilderAndInjectedFailures) {
   auto app = HeadlessApp::create(rz::shell_default_builder());
   ASSERT_TRUE(app->start());
   auto builder = rz::shell_window_builder_new(*app, "badge", "badge.html");
-  builder.spec.visible = false;
-  builder.spec.width = 74;
-  builder.spec.height = 24;
+  builder.attrs.visible = false;
+  builder.attrs.width = 74;
+  builder.attrs.height = 24;
   rz::shell_window_builder_title(builder, "Ruvelo Zibo");
   rz::shell_window_builder_parent(builder, rz::Window(*app, "zibo"));
   auto badge = rz::shell_window_builder_build(builder);
   ASSERT_TRUE(badge) << badge.error();
-  EXPECT_EQ(app->window("badge")->spec.parent, "zibo");
+  EXPECT_EQ(app->window("badge")->attrs.parent, "zibo");
   EXPECT_EQ(rz::shell_window_builder_build(builder).error(), "a window with label 'badge' already exists");
 
   auto orphan = rz::shell_window_builder_new(*app, "emote", "emote.html");
-  orphan.spec.parent = "ghost";
+  orphan.attrs.parent = "ghost";
   EXPECT_EQ(rz::shell_window_builder_build(orphan).error(), "window 'ghost' does not exist");
 
   app->fail_window_ops("badge", "the window server went away");

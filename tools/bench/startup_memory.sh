@@ -12,7 +12,7 @@
 # the badge) and a reminder due a minute ago (so an emote plays), and which switches the mascot
 # to the menu bar through the status item's menu (the strip window). After every window that
 # appears within its time limit plus 5 s to settle, the PSS (/proc/PID/smaps_rollup) of the
-# program and of each of its WebKit processes. The table names the windows that existed.
+# program and of each of its WebKit processes. The table names the windows that had an X window.
 # Not a test: it prints figures, and fails only when the program cannot be measured at all.
 set -u
 
@@ -138,8 +138,8 @@ inside() {
     printf '  %-34s %7s   (shown by: %s; not a ready point)\n' "mascot placed by its page (ready)" "-" \
       "$unique_sources"
   fi
-  printf '\nmemory, PSS in MiB; windows present: %s' "${have[*]:-none}"
-  (( ${#missing[@]} )) && printf '; not created: %s' "${missing[*]}"
+  printf '\nmemory, PSS in MiB; X windows: %s' "${have[*]:-none}"
+  (( ${#missing[@]} )) && printf '; no X window (not created, or hidden and never shown): %s' "${missing[*]}"
   printf '\n'
   while read -r comm p kb; do
     [[ -n ${comm:-} ]] || continue

@@ -28,7 +28,7 @@ class GtkApp;
 // it goes away.
 struct GtkWindowEntry {
   GtkApp* app = nullptr;
-  WindowSpec spec;
+  WindowSpec attrs;
   GtkWindow* window = nullptr;
   WebKitWebView* view = nullptr;
   WebKitUserContentManager* content = nullptr;
@@ -74,7 +74,7 @@ class GtkApp : public App {
   bool is_main_thread_impl() const override;
   void post_to_main_impl(std::function<void()> task) override;
   bool has_window_impl(const std::string& label) override;
-  Status create_window_impl(const WindowSpec& spec) override;
+  Status create_window_impl(const WindowSpec& attrs) override;
   Status show_window_impl(const std::string& label) override;
   Status hide_window_impl(const std::string& label) override;
   Status unminimize_window_impl(const std::string& label) override;

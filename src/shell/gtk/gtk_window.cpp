@@ -13,8 +13,8 @@ namespace {
 // Window levels in the numbering the core uses (0 normal, 2 above normal windows, 25 the level of
 // status items; negative below normal windows). X11 has only three layers: above, normal, below.
 void apply_level(GtkWindowEntry& entry) {
-  const bool above = entry.level > 0 || (entry.level == 0 && entry.spec.always_on_top);
-  const bool below = entry.level < 0 || (entry.level == 0 && entry.spec.always_on_bottom && !above);
+  const bool above = entry.level > 0 || (entry.level == 0 && entry.attrs.always_on_top);
+  const bool below = entry.level < 0 || (entry.level == 0 && entry.attrs.always_on_bottom && !above);
   gtk_window_set_keep_above(entry.window, above);
   gtk_window_set_keep_below(entry.window, below);
 }
@@ -37,22 +37,22 @@ int logical(double value) { return static_cast<int>(std::lround(value)); }
 // program asks for; so such windows stay resizable for GTK and are pinned to their size by
 // min = max hints (which also stop the user from resizing them).
 void apply_size_hints(GtkWindowEntry& entry, int width, int height) {
-  const WindowSpec& spec = entry.spec;
+  const WindowSpec& attrs = entry.attrs;
   GdkGeometry hints{};
   int mask = 0;
-  if (!spec.resizable) {
+  if (!attrs.resizable) {
     hints.min_width = hints.max_width = width;
     hints.min_height = hints.max_height = height;
     mask = GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE;
   } else {
-    if (spec.min_width || spec.min_height) {
-      hints.min_width = logical(spec.min_width.value_or(0));
-      hints.min_height = logical(spec.min_height.value_or(0));
+    if (attrs.min_width || attrs.min_height) {
+      hints.min_width = logical(attrs.min_width.value_or(0));
+      hints.min_height = logical(attrs.min_height.value_or(0));
       mask |= GDK_HINT_MIN_SIZE;
     }
-    if (spec.max_width || spec.max_height) {
-      hints.max_width = spec.max_width ? logical(*spec.max_width) : G_MAXSHORT;
-      hints.max_height = spec.max_height ? logical(*spec.max_height) : G_MAXSHORT;
+    if (attrs.max_width || attrs.max_height) {
+      hints.max_width = attrs.max_width ? logical(*attrs.max_width) : G_MAXSHORT;
+      hints.max_height = attrs.max_height ? logical(*attrs.max_height) : G_MAXSHORT;
       mask |= GDK_HINT_MAX_SIZE;
     }
   }
@@ -87,7 +87,7 @@ gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
   WindowEvent event;
   event.kind = WindowEventKind::CloseRequested;
   try {
-    entry.app->on_window_event(entry.spec.label, event);
+    entry.app->on_window_event(entry.attrs.label, event);
   } catch (const std::exception& e) {
     log_stderr(fmt::format("[ruvelozibo] window event handler failed: {}", e.what()));
     return TRUE;  // keep the window when the handler could not decide
@@ -112,13 +112,13 @@ gboolean on_map(GtkWidget*, GdkEvent*, gpointer data) {
 }
 
 void on_realize(GtkWidget* widget, gpointer data) {
-  const WindowSpec& spec = static_cast<GtkWindowEntry*>(data)->spec;
-  if (spec.resizable && spec.minimizable && spec.maximizable && spec.closable) return;
+  const WindowSpec& attrs = static_cast<GtkWindowEntry*>(data)->attrs;
+  if (attrs.resizable && attrs.minimizable && attrs.maximizable && attrs.closable) return;
   int functions = GDK_FUNC_MOVE;
-  if (spec.resizable) functions |= GDK_FUNC_RESIZE;
-  if (spec.minimizable) functions |= GDK_FUNC_MINIMIZE;
-  if (spec.maximizable) functions |= GDK_FUNC_MAXIMIZE;
-  if (spec.closable) functions |= GDK_FUNC_CLOSE;
+  if (attrs.resizable) functions |= GDK_FUNC_RESIZE;
+  if (attrs.minimizable) functions |= GDK_FUNC_MINIMIZE;
+  if (attrs.maximizable) functions |= GDK_FUNC_MAXIMIZE;
+  if (attrs.closable) functions |= GDK_FUNC_CLOSE;
   gdk_window_set_functions(gtk_widget_get_window(widget), static_cast<GdkWMFunction>(functions));
 }
 
@@ -168,43 +168,43 @@ bool GtkApp::has_window_impl(const std::string& label) {
   return on_main([&] { return entry(label) != nullptr; });
 }
 
-Status GtkApp::create_window_impl(const WindowSpec& spec) {
+Status GtkApp::create_window_impl(const WindowSpec& attrs) {
   return on_main([&]() -> Status {
-    if (spec.label.empty()) return fail("a window needs a label");
-    if (entry(spec.label)) return fail(fmt::format("a window with label '{}' already exists", spec.label));
+    if (attrs.label.empty()) return fail("a window needs a label");
+    if (entry(attrs.label)) return fail(fmt::format("a window with label '{}' already exists", attrs.label));
     GtkWindowEntry* parent = nullptr;
-    if (spec.parent) {
-      parent = entry(*spec.parent);
-      if (!parent) return missing(*spec.parent);
+    if (attrs.parent) {
+      parent = entry(*attrs.parent);
+      if (!parent) return missing(*attrs.parent);
     }
 
     auto owned = std::make_unique<GtkWindowEntry>();
     GtkWindowEntry& e = *owned;
     e.app = this;
-    e.spec = spec;
+    e.attrs = attrs;
     e.window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     GtkWidget* widget = GTK_WIDGET(e.window);
 
-    gtk_window_set_title(e.window, spec.title.c_str());
+    gtk_window_set_title(e.window, attrs.title.c_str());
     // Tests and desktop tools find the program's windows by label through WM_WINDOW_ROLE.
-    gtk_window_set_role(e.window, spec.label.c_str());
-    gtk_window_set_default_size(e.window, std::max(1, logical(spec.width)), std::max(1, logical(spec.height)));
-    apply_size_hints(e, logical(spec.width), logical(spec.height));
-    if (spec.x && spec.y)
-      gtk_window_move(e.window, logical(*spec.x), logical(*spec.y));
-    else if (spec.center)
+    gtk_window_set_role(e.window, attrs.label.c_str());
+    gtk_window_set_default_size(e.window, std::max(1, logical(attrs.width)), std::max(1, logical(attrs.height)));
+    apply_size_hints(e, logical(attrs.width), logical(attrs.height));
+    if (attrs.x && attrs.y)
+      gtk_window_move(e.window, logical(*attrs.x), logical(*attrs.y));
+    else if (attrs.center)
       gtk_window_set_position(e.window, GTK_WIN_POS_CENTER);
-    gtk_window_set_decorated(e.window, spec.decorations);
-    gtk_window_set_deletable(e.window, spec.closable);
+    gtk_window_set_decorated(e.window, attrs.decorations);
+    gtk_window_set_deletable(e.window, attrs.closable);
     apply_level(e);
-    if (spec.visible_on_all_workspaces) gtk_window_stick(e.window);
-    gtk_window_set_skip_taskbar_hint(e.window, spec.skip_taskbar);
-    gtk_window_set_skip_pager_hint(e.window, spec.skip_taskbar);
-    gtk_window_set_accept_focus(e.window, spec.focusable);
-    gtk_window_set_focus_on_map(e.window, spec.focusable && spec.focused);
+    if (attrs.visible_on_all_workspaces) gtk_window_stick(e.window);
+    gtk_window_set_skip_taskbar_hint(e.window, attrs.skip_taskbar);
+    gtk_window_set_skip_pager_hint(e.window, attrs.skip_taskbar);
+    gtk_window_set_accept_focus(e.window, attrs.focusable);
+    gtk_window_set_focus_on_map(e.window, attrs.focusable && attrs.focused);
     if (parent) gtk_window_set_transient_for(e.window, parent->window);
 
-    if (spec.transparent) {
+    if (attrs.transparent) {
       GdkScreen* screen = gtk_widget_get_screen(widget);
       if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(widget, rgba);
       gtk_widget_set_app_paintable(widget, TRUE);
@@ -212,14 +212,14 @@ Status GtkApp::create_window_impl(const WindowSpec& spec) {
     }
 
     attach_page(e);
-    if (spec.transparent) {
+    if (attrs.transparent) {
       GdkRGBA clear{0, 0, 0, 0};
       webkit_web_view_set_background_color(e.view, &clear);
     }
     gtk_container_add(GTK_CONTAINER(e.window), GTK_WIDGET(e.view));
     gtk_widget_show(GTK_WIDGET(e.view));
-    gtk_widget_set_can_focus(GTK_WIDGET(e.view), spec.focusable && spec.webview_focus);
-    if (spec.focusable && spec.webview_focus) gtk_widget_grab_focus(GTK_WIDGET(e.view));
+    gtk_widget_set_can_focus(GTK_WIDGET(e.view), attrs.focusable && attrs.webview_focus);
+    if (attrs.focusable && attrs.webview_focus) gtk_widget_grab_focus(GTK_WIDGET(e.view));
 
     connect(e, widget, "delete-event", on_delete);
     connect(e, widget, "configure-event", on_configure);
@@ -227,19 +227,22 @@ Status GtkApp::create_window_impl(const WindowSpec& spec) {
     connect(e, widget, "realize", on_realize);
     connect(e, widget, "destroy", on_destroy);
 
-    windows_.emplace(spec.label, std::move(owned));
-    window_order_.push_back(spec.label);
+    // A hidden window still gets its X window now, so desktop tools can find it by role from the start.
+    gtk_widget_realize(widget);
 
-    webkit_web_view_load_uri(e.view, gtk_page_uri(spec.page).c_str());
-    if (spec.maximized) gtk_window_maximize(e.window);
-    if (spec.fullscreen) gtk_window_fullscreen(e.window);
-    if (spec.visible) return show_window_impl(spec.label);
+    windows_.emplace(attrs.label, std::move(owned));
+    window_order_.push_back(attrs.label);
+
+    webkit_web_view_load_uri(e.view, gtk_page_uri(attrs.page).c_str());
+    if (attrs.maximized) gtk_window_maximize(e.window);
+    if (attrs.fullscreen) gtk_window_fullscreen(e.window);
+    if (attrs.visible) return show_window_impl(attrs.label);
     return ok();
   });
 }
 
 void GtkApp::window_destroyed(GtkWindowEntry& e) {
-  const std::string label = e.spec.label;
+  const std::string label = e.attrs.label;
   if (!destroying_) {
     WindowEvent event;
     event.kind = WindowEventKind::Destroyed;
@@ -273,7 +276,7 @@ void GtkApp::window_configured(GtkWindowEntry& e) {
   if (e.requested_position && (*e.requested_position == position || settled)) e.requested_position.reset();
   if (e.requested_size && (*e.requested_size == size || settled)) e.requested_size.reset();
 
-  const std::string label = e.spec.label;
+  const std::string label = e.attrs.label;
   if (e.last_position != position) {
     e.last_position = position;
     WindowEvent event;
@@ -298,7 +301,7 @@ Status GtkApp::show_window_impl(const std::string& label) {
     GtkWindowEntry* e = entry(label);
     if (!e) return missing(label);
     gtk_widget_show(GTK_WIDGET(e->window));
-    if (e->spec.focusable) gtk_window_present(e->window);
+    if (e->attrs.focusable) gtk_window_present(e->window);
     return ok();
   });
 }
@@ -338,7 +341,7 @@ Status GtkApp::set_window_size_impl(const std::string& label, double width, doub
     if (!std::isfinite(width) || !std::isfinite(height) || width < 1 || height < 1)
       return fail(fmt::format("invalid window size {} x {}", width, height));
     const int w = logical(width), h = logical(height);
-    if (!e->spec.resizable) apply_size_hints(*e, w, h);
+    if (!e->attrs.resizable) apply_size_hints(*e, w, h);
     gtk_window_resize(e->window, w, h);
     const int scale = scale_of(*e);
     e->requested_size = PhysicalSize{static_cast<uint32_t>(w * scale) + e->frame_extra.width,

@@ -227,7 +227,7 @@ void GtkApp::page_message(GtkWindowEntry& e, JSCValue* message, WebKitScriptMess
   auto pending = std::make_shared<PendingReply>(reply, context);
   Reply answer([pending](Result<Json> result) { pending->answer(std::move(result)); });
   try {
-    shell_handle_page_message(*this, e.spec.label, json, answer);
+    shell_handle_page_message(*this, e.attrs.label, json, answer);
   } catch (const std::exception& ex) {
     answer.reject(fmt::format("the request failed: {}", ex.what()));
   }
@@ -241,7 +241,7 @@ void GtkApp::page_load_changed(GtkWindowEntry& e, WebKitLoadEvent event) {
   if (event != WEBKIT_LOAD_FINISHED) return;
   // The new document (with the start script) exists by now; hand it what waited.
   e.page_ready = true;
-  const std::string label = e.spec.label;
+  const std::string label = e.attrs.label;
   auto waiting = std::move(e.pending_events);
   e.pending_events.clear();
   for (auto& [name, payload] : waiting) {
@@ -257,11 +257,11 @@ void GtkApp::web_process_ended(GtkWindowEntry& e, WebKitWebProcessTerminationRea
                                                                         : "it was ended";
   e.page_ready = false;
   if (++e.reloads > kMaxReloads) {
-    log_stderr(fmt::format("[ruvelozibo] the page of window '{}' stopped ({}); not reloading it again", e.spec.label,
+    log_stderr(fmt::format("[ruvelozibo] the page of window '{}' stopped ({}); not reloading it again", e.attrs.label,
                            why));
     return;
   }
-  log_stderr(fmt::format("[ruvelozibo] the page of window '{}' stopped ({}); reloading it", e.spec.label, why));
+  log_stderr(fmt::format("[ruvelozibo] the page of window '{}' stopped ({}); reloading it", e.attrs.label, why));
   webkit_web_view_reload(e.view);
 }
 

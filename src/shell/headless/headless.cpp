@@ -334,31 +334,31 @@ bool HeadlessApp::has_window_impl(const std::string& label) {
   return windows_.contains(label);
 }
 
-Status HeadlessApp::create_window_impl(const WindowSpec& spec) {
+Status HeadlessApp::create_window_impl(const WindowSpec& attrs) {
   std::lock_guard lock(mutex_);
-  if (Status failed = check_failure(spec.label); !failed) return failed;
-  if (windows_.contains(spec.label)) return fail(fmt::format("a window with label '{}' already exists", spec.label));
-  if (spec.parent && !windows_.contains(*spec.parent)) return no_window(*spec.parent);
+  if (Status failed = check_failure(attrs.label); !failed) return failed;
+  if (windows_.contains(attrs.label)) return fail(fmt::format("a window with label '{}' already exists", attrs.label));
+  if (attrs.parent && !windows_.contains(*attrs.parent)) return no_window(*attrs.parent);
   HeadlessWindow w;
-  w.spec = spec;
-  w.width = clamp_side(spec.width, spec.min_width, spec.max_width);
-  w.height = clamp_side(spec.height, spec.min_height, spec.max_height);
-  if (spec.x && spec.y) {
-    w.x = *spec.x;
-    w.y = *spec.y;
-  } else if (spec.center && primary_ && *primary_ < monitors_.size()) {
+  w.attrs = attrs;
+  w.width = clamp_side(attrs.width, attrs.min_width, attrs.max_width);
+  w.height = clamp_side(attrs.height, attrs.min_height, attrs.max_height);
+  if (attrs.x && attrs.y) {
+    w.x = *attrs.x;
+    w.y = *attrs.y;
+  } else if (attrs.center && primary_ && *primary_ < monitors_.size()) {
     const DisplayInfo& m = monitors_[*primary_];
     const double s = m.scale_factor > 0 ? m.scale_factor : 1.0;
     w.x = m.work_position.x / s + (m.work_size.width / s - w.width) / 2;
     w.y = m.work_position.y / s + (m.work_size.height / s - w.height) / 2;
   }
-  w.visible = spec.visible;
-  w.focused = spec.visible && spec.focused && spec.focusable;
+  w.visible = attrs.visible;
+  w.focused = attrs.visible && attrs.focused && attrs.focusable;
   if (w.focused)
     for (auto& [label, other] : windows_) other.focused = false;
   w.scale_factor = scale_of(w);
-  windows_.emplace(spec.label, std::move(w));
-  order_.push_back(spec.label);
+  windows_.emplace(attrs.label, std::move(w));
+  order_.push_back(attrs.label);
   return ok();
 }
 
@@ -399,8 +399,8 @@ Status HeadlessApp::set_window_size_impl(const std::string& label, double width,
   RZ_WINDOW_OR_FAIL(label);
   const PhysicalPosition old_position = physical_position(*w);
   const PhysicalSize old_size = physical_size(*w);
-  w->width = clamp_side(width, w->spec.min_width, w->spec.max_width);
-  w->height = clamp_side(height, w->spec.min_height, w->spec.max_height);
+  w->width = clamp_side(width, w->attrs.min_width, w->attrs.max_width);
+  w->height = clamp_side(height, w->attrs.min_height, w->attrs.max_height);
   geometry_changed(label, old_position, old_size);
   return ok();
 }

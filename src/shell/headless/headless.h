@@ -15,7 +15,7 @@
 namespace rz {
 
 struct HeadlessWindow {
-  WindowSpec spec;
+  WindowSpec attrs;
   double x = 0, y = 0;           // logical top-left of the outer frame
   double width = 0, height = 0;  // logical outer size
   double scale_factor = 1.0;     // of the monitor it was last placed on
@@ -101,7 +101,7 @@ class HeadlessApp : public App {
   bool is_main_thread_impl() const override;
   void post_to_main_impl(std::function<void()> task) override;
   bool has_window_impl(const std::string& label) override;
-  Status create_window_impl(const WindowSpec& spec) override;
+  Status create_window_impl(const WindowSpec& attrs) override;
   Status show_window_impl(const std::string& label) override;
   Status hide_window_impl(const std::string& label) override;
   Status unminimize_window_impl(const std::string& label) override;
