@@ -174,6 +174,36 @@ rz_web_processes() { # [PID] -> "pid comm" of the WebKit helpers under the progr
 
 rz_data_dir() { printf '%s' "$XDG_DATA_HOME/com.tarnwick.ruvelozibo"; }
 
+# --- the store files ----------------------------------------------------------------------------
+
+prefs_file() { printf '%s/prefs.json' "$(rz_data_dir)"; }
+
+prefs_get() { # KEY [FILE] -> the saved preference as compact JSON (nothing while the file lacks it)
+  "$E2E_PY" - "${2:-$(prefs_file)}" "$1" 2>/dev/null <<'PY'
+import json, sys
+try:
+    with open(sys.argv[1], encoding="utf-8") as f:
+        prefs = json.load(f)["prefs"]
+    print(json.dumps(prefs[sys.argv[2]], separators=(",", ":"), sort_keys=True))
+except (OSError, ValueError, KeyError, TypeError):
+    pass
+PY
+}
+
+prefs_is() { # KEY JSON: the saved preference equals JSON (compact, as prefs_get prints it)
+  [[ $(prefs_get "$1") == "$2" ]]
+}
+
+# --- input --------------------------------------------------------------------------------------
+
+need_tool() { # NAME PACKAGE: the check fails when a tool it drives is missing
+  command -v "$1" >/dev/null || fail "missing tool $1 (package: $2)"
+}
+
+pointer_away() { # moves the pointer to a corner where no window of the program is
+  xdotool mousemove 5 5
+}
+
 # --- processes ----------------------------------------------------------------------------------
 
 proc_ticks() { # PID... -> "pid comm ticks" (utime + stime, in clock ticks) for each live one

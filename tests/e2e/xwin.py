@@ -13,6 +13,11 @@ waits are cheap and their timings precise.
                                        and the first id of each role; gives up early when
                                        process PID has ended
   xwin.py active                       id of _NET_ACTIVE_WINDOW (0x0 for none)
+  xwin.py shot X Y W H FILE            what the screen shows in that rectangle, as a binary PPM
+  xwin.py grab-key [MOD+...]KEY        takes a global key combination (e.g. alt+n) as another
+                                       program would, for every CapsLock/NumLock state; prints
+                                       "grabbed" (or the X error and exits 1), then "press" for
+                                       every press it receives, until it is ended
 
 Ids are printed as 0x-hex. Rectangles are root coordinates: "x y w h".
 States: unmapped, unviewable, viewable.
@@ -63,6 +68,23 @@ X.XTranslateCoordinates.argtypes = [ctypes.c_void_p, Window, Window, ctypes.c_in
                                     ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int),
                                     ctypes.POINTER(Window)]
 X.XFree.argtypes = [ctypes.c_void_p]
+X.XGetImage.restype = ctypes.c_void_p
+X.XGetImage.argtypes = [ctypes.c_void_p, Window, ctypes.c_int, ctypes.c_int, ctypes.c_uint, ctypes.c_uint,
+                        ctypes.c_ulong, ctypes.c_int]
+
+
+class XImage(ctypes.Structure):
+    _fields_ = [
+        ("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+        ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
+        ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+        ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int),
+        ("red_mask", ctypes.c_ulong), ("green_mask", ctypes.c_ulong), ("blue_mask", ctypes.c_ulong),
+        ("obdata", ctypes.c_void_p),
+        # struct funcs: create_image, destroy_image, get_pixel, put_pixel, sub_image, add_pixel
+        ("create_image", ctypes.c_void_p),
+        ("destroy_image", ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p)),
+    ]
 X.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
 
 # Windows come and go while we walk the tree: ignore BadWindow and friends.
@@ -276,6 +298,119 @@ def cmd_wait(dpy, args):
         time.sleep(0.01)
 
 
+def _channel(pixel, mask):
+    if not mask:
+        return 0
+    shift = (mask & -mask).bit_length() - 1
+    return ((pixel & mask) >> shift) * 255 // (mask >> shift)
+
+
+def cmd_shot(dpy, args):
+    if len(args) != 5:
+        sys.exit("usage: xwin.py shot X Y W H FILE")
+    x, y, w, h = (int(a) for a in args[:4])
+    ptr = X.XGetImage(dpy.d, dpy.root, x, y, w, h, 0xFFFFFFFF, 2)  # ZPixmap
+    if not ptr:
+        print("xwin: could not read the screen at %d,%d %dx%d" % (x, y, w, h), file=sys.stderr)
+        return 1
+    img = ctypes.cast(ptr, ctypes.POINTER(XImage)).contents
+    try:
+        bpp, bpl = img.bits_per_pixel, img.bytes_per_line
+        if bpp not in (24, 32):
+            print("xwin: %d bits per pixel are not handled" % bpp, file=sys.stderr)
+            return 1
+        raw = ctypes.string_at(img.data, bpl * img.height)
+        step, big = bpp // 8, img.byte_order == 1
+        out = bytearray()
+        for row in range(img.height):
+            base = row * bpl
+            for col in range(img.width):
+                px = int.from_bytes(raw[base + col * step:base + col * step + step], "big" if big else "little")
+                out += bytes((_channel(px, img.red_mask), _channel(px, img.green_mask),
+                              _channel(px, img.blue_mask)))
+        with open(args[4], "wb") as f:
+            f.write(b"P6\n%d %d\n255\n" % (img.width, img.height))
+            f.write(out)
+    finally:
+        img.destroy_image(ptr)
+    return 0
+
+
+class XErrorEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("display", ctypes.c_void_p), ("resourceid", ctypes.c_ulong),
+                ("serial", ctypes.c_ulong), ("error_code", ctypes.c_ubyte), ("request_code", ctypes.c_ubyte),
+                ("minor_code", ctypes.c_ubyte)]
+
+
+class XModifierKeymap(ctypes.Structure):
+    _fields_ = [("max_keypermod", ctypes.c_int), ("modifiermap", ctypes.POINTER(ctypes.c_ubyte))]
+
+
+_MODIFIERS = {"shift": 1, "ctrl": 4, "control": 4, "alt": 8, "super": 64}
+_KEY_PRESS = 2
+
+
+def _numlock_mask(dpy):
+    X.XKeysymToKeycode.restype = ctypes.c_ubyte
+    X.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    numlock = X.XKeysymToKeycode(dpy.d, 0xff7f)  # XK_Num_Lock
+    if not numlock:
+        return 0
+    X.XGetModifierMapping.restype = ctypes.POINTER(XModifierKeymap)
+    X.XGetModifierMapping.argtypes = [ctypes.c_void_p]
+    X.XFreeModifiermap.argtypes = [ctypes.POINTER(XModifierKeymap)]
+    mapping = X.XGetModifierMapping(dpy.d)
+    try:
+        per = mapping.contents.max_keypermod
+        for mod in range(8):
+            if any(mapping.contents.modifiermap[mod * per + k] == numlock for k in range(per)):
+                return 1 << mod
+        return 0
+    finally:
+        X.XFreeModifiermap(mapping)
+
+
+def cmd_grab_key(dpy, args):
+    if len(args) != 1:
+        sys.exit("usage: xwin.py grab-key [MOD+...]KEY")
+    *mods, key = args[0].split("+")
+    mask = 0
+    for m in mods:
+        if m.lower() not in _MODIFIERS:
+            sys.exit("xwin: unknown modifier %s" % m)
+        mask |= _MODIFIERS[m.lower()]
+    X.XStringToKeysym.restype = ctypes.c_ulong
+    X.XStringToKeysym.argtypes = [ctypes.c_char_p]
+    keysym = X.XStringToKeysym(key.encode())
+    X.XKeysymToKeycode.restype = ctypes.c_ubyte
+    X.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    keycode = X.XKeysymToKeycode(dpy.d, keysym) if keysym else 0
+    if not keycode:
+        sys.exit("xwin: no key %s on this keyboard" % key)
+
+    errors = []
+    handler = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.POINTER(XErrorEvent))(
+        lambda d, e: errors.append(e.contents.error_code) or 0)
+    X.XSetErrorHandler(handler)
+    X.XGrabKey.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_uint, Window, ctypes.c_int,
+                           ctypes.c_int, ctypes.c_int]
+    numlock = _numlock_mask(dpy)
+    for lock in sorted({0, 2, numlock, numlock | 2}):  # LockMask is CapsLock
+        X.XGrabKey(dpy.d, keycode, mask | lock, dpy.root, 0, 1, 1)  # GrabModeAsync
+    X.XSync(dpy.d, 0)
+    if errors:
+        # 10 is BadAccess: someone else holds the combination already.
+        print("xwin: could not grab %s (X error %s)" % (args[0], errors[0]), flush=True)
+        return 1
+    print("grabbed", flush=True)
+    X.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+    event = (ctypes.c_long * 24)()
+    while True:
+        X.XNextEvent(dpy.d, event)
+        if ctypes.cast(event, ctypes.POINTER(ctypes.c_int))[0] == _KEY_PRESS:
+            print("press", flush=True)
+
+
 def cmd_active(dpy, _args):
     print(hexid(dpy.active()))
     return 0
@@ -285,7 +420,8 @@ def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
     cmds = {"list": cmd_list, "find": cmd_find, "info": cmd_info, "wait": cmd_wait,
-            "active": cmd_active}
+            "active": cmd_active, "shot": cmd_shot,
+            "grab-key": cmd_grab_key}
     fn = cmds.get(sys.argv[1])
     if fn is None:
         sys.exit(__doc__)
