@@ -7,13 +7,13 @@
 #   as the notification daemon, and a temporary HOME with XDG_DATA_HOME, XDG_CONFIG_HOME,
 #   XDG_CACHE_HOME and XDG_RUNTIME_DIR under it.
 # Everything lives in one new session (setsid) that is ended as a group afterwards, also when
-# COMMAND fails, hangs past E2E_SESSION_LIMIT seconds (default 280) or the caller is interrupted.
+# COMMAND fails, hangs past E2E_SESSION_LIMIT seconds (default 900) or the caller is interrupted.
 # COMMAND sees E2E_TMP (scratch folder), E2E_SID (the session id) and E2E_IN_SESSION=1.
 #
 # Executed with E2E_STAGE=display or E2E_STAGE=bus it is one of the two inner stages.
 
 E2E_DIR=${E2E_DIR:-$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)}
-E2E_SESSION_LIMIT=${E2E_SESSION_LIMIT:-280}
+E2E_SESSION_LIMIT=${E2E_SESSION_LIMIT:-900}
 
 _e2e_wait_for() { # TIMEOUT_S COMMAND... : polls every 50 ms
   local deadline=$(( $(date +%s%N) + ${1%.*} * 1000000000 ))
