@@ -5,6 +5,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config make
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libnotify-dev libx11-dev
+  libgl1-mesa-dri gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   libcurl4-openssl-dev libsodium-dev libarchive-dev libbrotli-dev brotli
   nlohmann-json3-dev libfmt-dev libspng-dev libgtest-dev libgmock-dev
   nodejs npm
