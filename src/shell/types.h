@@ -20,6 +20,15 @@ using Status = std::expected<void, std::string>;
 inline Status ok() { return {}; }
 inline std::unexpected<std::string> fail(std::string text) { return std::unexpected(std::move(text)); }
 
+// Yields the value of a Result (nothing for a Status), or returns its error from the calling
+// function: `auto size = RZ_TRY(window_size(w));`, `RZ_TRY(show(w));`.
+#define RZ_TRY(...)                                                                       \
+  ({                                                                                      \
+    auto&& rz_try_outcome_ = (__VA_ARGS__);                                               \
+    if (!rz_try_outcome_) return std::unexpected(std::move(rz_try_outcome_).error());     \
+    std::move(rz_try_outcome_).value();                                                   \
+  })
+
 struct PhysicalPosition {
   int32_t x = 0;
   int32_t y = 0;
