@@ -6,8 +6,10 @@
 
 #include <fmt/format.h>
 
-#include "app/states.h"
+#include "app/startup.h"
+#include "model/log.h"
 #include "tray/tray.h"
+#include "windows/zibo_state.h"
 #include "windows/zibo_window.h"
 
 namespace rz {
@@ -16,7 +18,6 @@ namespace {
 // The maker's earlier product, whose files and login item this program takes over.
 constexpr std::string_view kEarlierProduct = "Nollin";
 constexpr std::string_view kEarlierBundle = "com.tarnwick.nollin";
-constexpr int kPanicExitStatus = 101;
 
 void set_accessory_policy(App& app) {
   // Without it the program merely shows in the dock; nothing worth stopping for.
@@ -26,7 +27,7 @@ void set_accessory_policy(App& app) {
 // Copies the earlier product's preferences and timers where ours are still missing.
 void carry_over_data_files(App& app) {
   const auto give_up = [](std::string_view error) {
-    log_stderr(fmt::format("[ruvelozibo] could not carry over the {} data folder: {}", kEarlierProduct, error));
+    log_line("could not carry over the {} data folder: {}", kEarlierProduct, error);
   };
   auto data = path_data_dir();
   if (!data) return give_up(data.error());
@@ -42,25 +43,25 @@ void carry_over_data_files(App& app) {
     // Our own file always wins, however old it is; so a later start copies nothing again.
     if (!fs_is_file(source) || fs_metadata(destination)) continue;
     if (Status copied = fs_copy(source, destination); !copied) return give_up(copied.error());
-    log_stderr(fmt::format("[ruvelozibo] carried {} over from the {} data folder", name, kEarlierProduct));
+    log_line("carried {} over from the {} data folder", name, kEarlierProduct);
   }
 }
 
 // Replaces the earlier product's login item by ours, so the user keeps starting with a companion.
 void carry_over_login_item(App& app) {
   const auto give_up = [](std::string_view error) {
-    log_stderr(fmt::format("[ruvelozibo] could not carry over the {} login item: {}", kEarlierProduct, error));
+    log_line("could not carry over the {} login item: {}", kEarlierProduct, error);
   };
   auto home = path_home_dir();
   if (!home) return give_up(home.error());
   const Path old_item = path_join(path_join(*home, "Library/LaunchAgents"), fmt::format("{}.plist", kEarlierProduct));
   if (!fs_is_file(old_item)) return;
   if (Status removed = fs_remove_file(old_item); !removed) return give_up(removed.error());
-  log_stderr(fmt::format("[ruvelozibo] removed the {} login item", kEarlierProduct));
+  log_line("removed the {} login item", kEarlierProduct);
   // The user had chosen to start with the earlier product; that choice carries over even when our
   // own setting said otherwise.
   if (Status enabled = autostart_enable(app); !enabled)
-    log_stderr(fmt::format("[ruvelozibo] could not re-enable launch at login: {}", enabled.error()));
+    log_line("could not re-enable launch at login: {}", enabled.error());
 }
 
 // The self-updater is not in this build yet; its thread keeps its place in the start order.
@@ -90,7 +91,7 @@ Status setup_app(App& app) {
   set_accessory_policy(app);
   carry_over_data_files(app);
   carry_over_login_item(app);
-  if (Status built = build_tray(app); !built) return built;
+  RZ_TRY(build_tray(app));
   start_background_threads(app);
   return ok();
 }

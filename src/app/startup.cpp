@@ -6,9 +6,17 @@
 #include <fmt/format.h>
 
 #include "app/setup.h"
-#include "app/states.h"
 #include "commands/dispatcher.h"
+#include "hotkey/hotkey.h"
+#include "model/log.h"
+#include "updater/update_state.h"
+#include "wake/wake_state.h"
+#include "windows/badge_state.h"
+#include "windows/emote_state.h"
 #include "windows/main_window.h"
+#include "windows/roam_state.h"
+#include "windows/window_events.h"
+#include "windows/zibo_state.h"
 
 namespace rz {
 namespace {
@@ -16,7 +24,6 @@ namespace {
 // The generated context is built on a thread of its own so that its stack does not depend on the
 // main thread's limit.
 constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;
-constexpr int kPanicExitStatus = 101;
 
 }  // namespace
 
@@ -30,14 +37,14 @@ AppBuilder assemble_builder() {
   shell_register_plugin(builder, {Plugin::Updater, Json::object()});
   shell_register_plugin(builder, {Plugin::Dialog, Json::object()});
 
-  shell_manage(builder, ZiboPlaced{});
-  shell_manage(builder, RegisteredHotkeys{});
-  shell_manage(builder, Badge{});
-  shell_manage(builder, Emote{});
-  shell_manage(builder, Roam{});
-  shell_manage(builder, ZiboColor{});
-  shell_manage(builder, Wakes{});
-  shell_manage(builder, Updates{});
+  shell_manage<ZiboPlaced>(builder);
+  shell_manage<RegisteredHotkeys>(builder);
+  shell_manage<Badge>(builder);
+  shell_manage<Emote>(builder);
+  shell_manage<Roam>(builder);
+  shell_manage<ZiboColor>(builder);
+  shell_manage<Wakes>(builder);
+  shell_manage<Updates>(builder);
 
   shell_set_invoke_handler(builder, invoke_commands);
   shell_on_window_event(builder, handle_window_event);
@@ -69,7 +76,7 @@ void on_run_event(App& app, const RunEvent& event) {
   // Exits are never held back: a restart relies on the loop ending.
   if (event.kind != RunEventKind::Reopen) return;
   if (auto opened = open_app(app, std::nullopt); !opened) {
-    log_stderr(fmt::format("[ruvelozibo] could not open the app from the Dock: {}", opened.error()));
+    log_line("could not open the app from the Dock: {}", opened.error());
   }
 }
 

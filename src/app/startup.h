@@ -7,6 +7,9 @@
 
 namespace rz {
 
+// A program that cannot go on (no thread for its work, no context) stops with this status.
+inline constexpr int kPanicExitStatus = 101;
+
 [[noreturn]] void program_entry();
 [[noreturn]] void run();
 // Steps before the context: plugins, managed states and the three handlers.

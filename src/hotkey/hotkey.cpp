@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "app/states.h"
+#include "model/log.h"
 #include "windows/main_window.h"
 
 namespace rz {
@@ -50,12 +50,21 @@ HotkeyResult register_action(App& app, const std::string& action, const std::str
     outcome.error = fmt::format("the system refused this shortcut: {}", registered.error());
     return outcome;
   }
-  app.states().get<RegisteredHotkeys>().hotkeys->lock_ignoring_poison()->push_back(*shortcut);
+  app.states().get<RegisteredHotkeys>().hotkeys.lock_ignoring_poison()->push_back(*shortcut);
   outcome.ok = true;
   return outcome;
 }
 
 }  // namespace
+
+Json hotkey_result_json(const HotkeyResult& result) {
+  Json entry = Json::object();
+  entry["action"] = result.action;
+  entry["accelerator"] = result.accelerator;
+  entry["ok"] = result.ok;
+  entry["error"] = result.error ? Json(*result.error) : Json(nullptr);
+  return entry;
+}
 
 std::vector<HotkeyResult> apply_hotkeys(App& app, const ApplyHotkeysArgs& args) {
   {
@@ -63,7 +72,7 @@ std::vector<HotkeyResult> apply_hotkeys(App& app, const ApplyHotkeysArgs& args) 
     // list and the system's registrations, and the list is emptied and rebuilt here anyway.
     // Refusing would leave the user without a quick-timer hot-key for the rest of the run, since
     // nothing ever clears the mark.
-    auto hotkeys = app.states().get<RegisteredHotkeys>().hotkeys->lock_ignoring_poison();
+    auto hotkeys = app.states().get<RegisteredHotkeys>().hotkeys.lock_ignoring_poison();
     // Held while unregistering; the service takes its own lock inside, never the other way round.
     while (!hotkeys->empty()) {
       const Shortcut shortcut = hotkeys->front();
@@ -78,7 +87,7 @@ void on_hotkey(const std::string& action, App& app, const Shortcut& /*shortcut*/
   if (event.state == ShortcutState::Released) return;
   const Status done =
       action == kTimerAction ? open_app(app, "timer") : fail(fmt::format("unknown hotkey action '{}'", action));
-  if (!done) log_stderr(fmt::format("[ruvelozibo] hotkey '{}' fired but failed: {}", action, done.error()));
+  if (!done) log_line("hotkey '{}' fired but failed: {}", action, done.error());
 }
 
 }  // namespace rz

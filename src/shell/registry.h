@@ -7,14 +7,17 @@
 #include <string>
 #include <typeindex>
 #include <unordered_map>
+#include <utility>
 
 namespace rz {
 
 class StateRegistry {
  public:
+  // Built in place, so a state holding locks and atomics needs no wrapping to be registered.
   // Registering a type twice is a programming error.
-  template <class T>
-  T& manage(std::shared_ptr<T> value) {
+  template <class T, class... Args>
+  T& manage(Args&&... args) {
+    auto value = std::make_shared<T>(std::forward<Args>(args)...);
     std::lock_guard lock(mutex_);
     auto [it, inserted] = states_.emplace(std::type_index(typeid(T)), value);
     if (!inserted) throw std::logic_error(std::string("state registered twice: ") + typeid(T).name());

@@ -106,9 +106,9 @@ struct Context {
 
 AppBuilder shell_default_builder();
 void shell_register_plugin(AppBuilder& builder, PluginSpec plugin);
-template <class T>
-T& shell_manage(AppBuilder& builder, T value) {
-  return builder.states->manage(std::make_shared<T>(std::move(value)));
+template <class T, class... Args>
+T& shell_manage(AppBuilder& builder, Args&&... args) {
+  return builder.states->manage<T>(std::forward<Args>(args)...);
 }
 void shell_set_invoke_handler(AppBuilder& builder, InvokeHandler handler);
 void shell_on_window_event(AppBuilder& builder, WindowEventHandler handler);

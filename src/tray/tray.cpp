@@ -1,54 +1,39 @@
 #include "tray/tray.h"
 
-#include <memory>
-
-#include <fmt/format.h>
-
-#include "app/states.h"
-#include "tray/tray_icon.h"
+#include "model/log.h"
+#include "windows/tray_checks.h"
+#include "windows/tray_picture.h"
 
 namespace rz {
 
 Status build_tray(App& app) {
   // Created in this order, shown in menu order below.
-  auto timer = menu_item_new(app, "timer", "Timer");
-  if (!timer) return fail(timer.error());
-  auto reminders = menu_item_new(app, "reminders", "Reminders");
-  if (!reminders) return fail(reminders.error());
+  const MenuItem timer = RZ_TRY(menu_item_new(app, "timer", "Timer"));
+  const MenuItem reminders = RZ_TRY(menu_item_new(app, "reminders", "Reminders"));
   // The marks start as if the mascot were on the desktop; its first placement puts them in step.
-  auto desktop = check_menu_item_new(app, "zibo_desktop", "Zibo on Desktop", true);
-  if (!desktop) return fail(desktop.error());
-  auto menu_bar = check_menu_item_new(app, "zibo_menubar", "Zibo in Menu Bar", false);
-  if (!menu_bar) return fail(menu_bar.error());
-  auto settings = menu_item_new(app, "settings", "Settings");
-  if (!settings) return fail(settings.error());
-  auto updates = menu_item_new(app, "updates", "Check for Updates\u2026");
-  if (!updates) return fail(updates.error());
-  auto quit = menu_quit_item(app, "Quit Ruvelo Zibo");
-  if (!quit) return fail(quit.error());
-  auto separator = menu_separator(app);
-  if (!separator) return fail(separator.error());
+  const MenuItem desktop = RZ_TRY(check_menu_item_new(app, "zibo_desktop", "Zibo on Desktop", true));
+  const MenuItem menu_bar = RZ_TRY(check_menu_item_new(app, "zibo_menubar", "Zibo in Menu Bar", false));
+  const MenuItem settings = RZ_TRY(menu_item_new(app, "settings", "Settings"));
+  const MenuItem updates = RZ_TRY(menu_item_new(app, "updates", "Check for Updates\u2026"));
+  const MenuItem quit = RZ_TRY(menu_quit_item(app, "Quit Ruvelo Zibo"));
+  const MenuItem separator = RZ_TRY(menu_separator(app));
+  Menu menu = RZ_TRY(menu_with_items(app, {reminders, timer, desktop, menu_bar, settings, updates, separator, quit}));
 
-  auto menu = menu_with_items(app, {*reminders, *timer, *desktop, *menu_bar, *settings, *updates, *separator, *quit});
-  if (!menu) return fail(menu.error());
-
-  TrayBuilder builder = new_tray_builder("main");
+  TrayBuilder builder = new_tray_builder(std::string(kTrayId));
   // Yellow whatever colour was saved: the mascot page sends its colour as soon as it starts.
-  auto icon = tray_icon_image("yellow", false);
-  if (!icon) return fail(icon.error());
   // Drawn in its own colours on light and dark bars alike, so never a template.
-  tray_builder_icon(builder, std::move(*icon), false);
+  tray_builder_icon(builder, RZ_TRY(tray_icon_image("yellow", false)), false);
   set_tray_tooltip(builder, "Ruvelo Zibo");
-  tray_builder_menu(builder, std::move(*menu), true);
+  tray_builder_menu(builder, std::move(menu), true);
   set_tray_menu_handler(builder, on_tray_menu);
   // The handle is not kept: the shell knows the status item by its id from now on.
-  if (auto tray = tray_builder_build(app, std::move(builder)); !tray) return fail(tray.error());
+  RZ_TRY(tray_builder_build(app, std::move(builder)));
 
-  app.states().manage(std::make_shared<TrayChecks>(TrayChecks{.desktop = *desktop, .menu_bar = *menu_bar}));
+  app.states().manage<TrayChecks>(desktop, menu_bar);
   return ok();
 }
 
 // The shell quits by itself for its own quit entry; every other entry arrives here.
-void on_tray_menu(App& /*app*/, const std::string& id) { log_stderr(fmt::format("[ruvelozibo] tray menu: {}", id)); }
+void on_tray_menu(App& /*app*/, const std::string& id) { log_line("tray menu: {}", id); }
 
 }  // namespace rz

@@ -2,7 +2,7 @@
 // `badge`, `emote` or `roam` is ever created, so nothing follows the mascot and these have no work.
 #include "windows/followers.h"
 
-#include "app/states.h"
+#include "windows/roam_state.h"
 
 namespace rz {
 
@@ -13,6 +13,6 @@ Status place_badge(App& /*app*/) { return ok(); }
 Status place_emote(App& /*app*/) { return ok(); }
 
 // Without the strip window, menu-bar mode shows whenever it is on.
-bool menu_bar_mode_showing(App& app) { return app.states().get<Roam>().roaming->load(); }
+bool menu_bar_mode_showing(App& app) { return app.states().get<Roam>().roaming.load(); }
 
 }  // namespace rz

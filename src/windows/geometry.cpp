@@ -6,24 +6,16 @@
 
 namespace rz {
 
-namespace {
-constexpr const char* kNoMonitor = "no monitor available";
-}
-
 Result<Window> window_by_label(App& app, std::string_view label) {
   if (auto window = shell_get_window(app, label)) return *window;
   return fail(fmt::format("window '{}' does not exist", label));
 }
 
 Result<LogicalRect> logical_outer_rect(const Window& window) {
-  auto scale = shell_window_scale_factor(window);
-  if (!scale) return std::unexpected(std::move(scale.error()));
-  auto position = shell_window_outer_position(window);
-  if (!position) return std::unexpected(std::move(position.error()));
-  auto size = shell_window_outer_size(window);
-  if (!size) return std::unexpected(std::move(size.error()));
-  const double f = *scale;
-  return LogicalRect{position->x / f, position->y / f, size->width / f, size->height / f};
+  const double f = RZ_TRY(shell_window_scale_factor(window));
+  const PhysicalPosition position = RZ_TRY(shell_window_outer_position(window));
+  const PhysicalSize size = RZ_TRY(shell_window_outer_size(window));
+  return LogicalRect{position.x / f, position.y / f, size.width / f, size.height / f};
 }
 
 LogicalRect logical_bounds(const DisplayInfo& monitor) {
@@ -41,9 +33,7 @@ LogicalRect logical_work_area(const DisplayInfo& monitor) {
 std::optional<DisplayInfo> primary_monitor(App& app) { return shell_primary_monitor(app); }
 
 Result<DisplayInfo> monitor_at_point(App& app, double x, double y) {
-  auto monitors = shell_available_monitors(app);
-  if (!monitors) return std::unexpected(std::move(monitors.error()));
-  for (const DisplayInfo& monitor : *monitors) {
+  for (const DisplayInfo& monitor : RZ_TRY(shell_available_monitors(app))) {
     const LogicalRect r = logical_bounds(monitor);
     // Half-open, so a point on a shared edge belongs to the monitor on its right (below).
     if (r.x <= x && x < r.x + r.width && r.y <= y && y < r.y + r.height) return monitor;
@@ -55,9 +45,8 @@ Result<DisplayInfo> monitor_at_point(App& app, double x, double y) {
 Result<DisplayInfo> monitor_under_zibo(App& app, const Window& window) {
   auto current = shell_window_current_monitor(window);
   if (current && *current) return **current;
-  auto rect = logical_outer_rect(window);
-  if (!rect) return std::unexpected(std::move(rect.error()));
-  return monitor_at_point(app, rect->x + rect->width * 0.5, rect->y + rect->height * 0.5);
+  const LogicalRect rect = RZ_TRY(logical_outer_rect(window));
+  return monitor_at_point(app, rect.x + rect.width * 0.5, rect.y + rect.height * 0.5);
 }
 
 std::pair<double, double> clamp_into_monitor(const LogicalRect& area, double box_width, double box_height, double x,

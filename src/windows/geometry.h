@@ -1,12 +1,21 @@
 // Window geometry shared by the mascot, badge, emote and strip windows. Logical points throughout.
 #pragma once
 
+#include <optional>
 #include <string_view>
 #include <utility>
 
 #include "shell/shell.h"
 
 namespace rz {
+
+// The labels of the windows the configuration declares.
+inline constexpr std::string_view kZiboWindow = "zibo";
+inline constexpr std::string_view kAppWindow = "app";
+// Created later by the features that follow the mascot.
+inline constexpr std::string_view kBadgeWindow = "badge";
+
+inline constexpr const char* kNoMonitor = "no monitor available";
 
 Result<Window> window_by_label(App& app, std::string_view label);
 Result<LogicalRect> logical_outer_rect(const Window& window);

@@ -1,14 +1,19 @@
-// Opening the main window, and the one window-event handler.
+// Opening the main window.
 #pragma once
 
 #include <optional>
 #include <string>
 
+#include "model/command_table.h"
 #include "shell/shell.h"
 
 namespace rz {
 
+struct OpenAppArgs {
+  std::optional<std::string> section;
+  static constexpr auto fields() { return std::tuple{arg("section", &OpenAppArgs::section)}; }
+};
+
 Status open_app(App& app, std::optional<std::string> section);
-void handle_window_event(const Window& window, WindowEvent& event);
 
 }  // namespace rz

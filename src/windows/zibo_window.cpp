@@ -1,28 +1,23 @@
 #include "windows/zibo_window.h"
 
-#include <fmt/format.h>
-
-#include "app/states.h"
-#include "tray/tray_icon.h"
+#include "model/log.h"
 #include "windows/followers.h"
 #include "windows/geometry.h"
+#include "windows/tray_checks.h"
+#include "windows/zibo_state.h"
 
 namespace rz {
 namespace {
 
-constexpr const char* kZibo = "zibo";
 constexpr double kMargin = 100;
 constexpr std::chrono::milliseconds kWatchdogDelay{5000};
 
 // The bottom-right corner of the work area of the monitor under the pointer, for a box of side s.
 Result<std::pair<double, double>> default_corner(App& app, double side) {
-  auto cursor = shell_cursor_position(app);
-  if (!cursor) return std::unexpected(std::move(cursor.error()));
-  auto under = shell_monitor_from_point(app, cursor->x, cursor->y);
-  if (!under) return std::unexpected(std::move(under.error()));
-  std::optional<DisplayInfo> monitor = *under;
+  const CursorPosition cursor = RZ_TRY(shell_cursor_position(app));
+  std::optional<DisplayInfo> monitor = RZ_TRY(shell_monitor_from_point(app, cursor.x, cursor.y));
   if (!monitor) monitor = primary_monitor(app);
-  if (!monitor) return fail("no monitor available");
+  if (!monitor) return fail(kNoMonitor);
   const LogicalRect work = logical_work_area(*monitor);
   return std::pair{work.x + work.width - side, work.y + work.height - side};
 }
@@ -35,35 +30,23 @@ Status show_or_hide(const Window& window, bool visible) {
 
 Status place_zibo_window(App& app, std::optional<double> x, std::optional<double> y, std::optional<uint32_t> size,
                          bool visible) {
-  auto window = window_by_label(app, kZibo);
-  if (!window) return std::unexpected(std::move(window.error()));
+  const Window window = RZ_TRY(window_by_label(app, kZiboWindow));
 
   double side = 0;
   if (size) {
     side = static_cast<double>(*size);
-    if (auto resized = shell_set_window_size(*window, side, side); !resized) return resized;
+    RZ_TRY(shell_set_window_size(window, side, side));
   } else {
-    auto rect = logical_outer_rect(*window);
-    if (!rect) return std::unexpected(std::move(rect.error()));
-    side = rect->width;
+    side = RZ_TRY(logical_outer_rect(window)).width;
   }
 
   // A place is only taken when both coordinates are given.
-  std::pair<double, double> corner;
-  if (x && y) {
-    corner = {*x, *y};
-  } else {
-    auto fallback = default_corner(app, side);
-    if (!fallback) return std::unexpected(std::move(fallback.error()));
-    corner = *fallback;
-  }
+  const auto corner = x && y ? std::pair{*x, *y} : RZ_TRY(default_corner(app, side));
+  const DisplayInfo monitor = RZ_TRY(monitor_at_point(app, corner.first, corner.second));
+  const auto [cx, cy] = clamp_into_monitor(logical_work_area(monitor), side, side, corner.first, corner.second, kMargin);
 
-  auto monitor = monitor_at_point(app, corner.first, corner.second);
-  if (!monitor) return std::unexpected(std::move(monitor.error()));
-  const auto [cx, cy] = clamp_into_monitor(logical_work_area(*monitor), side, side, corner.first, corner.second, kMargin);
-
-  if (auto moved = set_window_position(*window, cx, cy); !moved) return moved;
-  if (auto shown = show_or_hide(*window, visible); !shown) return shown;
+  RZ_TRY(set_window_position(window, cx, cy));
+  RZ_TRY(show_or_hide(window, visible));
   sync_badge(app, visible);
   app.states().get<ZiboPlaced>().placed->exchange(true);
   sync_tray_checks(app);
@@ -77,20 +60,19 @@ void placement_watchdog(App& app, std::shared_ptr<std::atomic<bool>> placed) {
 void placement_watchdog(App& app, std::shared_ptr<std::atomic<bool>> placed, std::chrono::milliseconds delay) {
   thread_sleep(delay);
   if (placed->load()) return;
-  log_stderr(
-      "[ruvelozibo] zibo frontend never called place_zibo; showing it at the default position. Check the zibo "
-      "window's devtools.");
+  log_line(
+      "zibo frontend never called place_zibo; showing it at the default position. Check the zibo window's "
+      "devtools.");
   if (auto placed_now = place_zibo_window(app, std::nullopt, std::nullopt, std::nullopt, true); !placed_now) {
-    log_stderr(fmt::format("[ruvelozibo] fallback placement failed: {}", placed_now.error()));
+    log_line("fallback placement failed: {}", placed_now.error());
   }
 }
 
 Status show_zibo_on_desktop(App& app) {
-  auto window = window_by_label(app, kZibo);
-  if (!window) return std::unexpected(std::move(window.error()));
-  if (auto shown = shell_show_window(*window); !shown) return shown;
+  const Window window = RZ_TRY(window_by_label(app, kZiboWindow));
+  RZ_TRY(shell_show_window(window));
   sync_badge(app, true);
-  if (auto sent = emit_zibo_visibility(app, true); !sent) return sent;
+  RZ_TRY(emit_zibo_visibility(app, true));
   sync_tray_checks(app);
   return ok();
 }
@@ -98,30 +80,25 @@ Status show_zibo_on_desktop(App& app) {
 Status emit_zibo_visibility(App& app, bool visible) { return shell_emit(app, "zibo:visibility", Json(visible)); }
 
 Status set_zibo_size(App& app, const SetZiboSizeArgs& args) {
-  auto window = window_by_label(app, kZibo);
-  if (!window) return std::unexpected(std::move(window.error()));
+  const Window window = RZ_TRY(window_by_label(app, kZiboWindow));
   const double side = static_cast<double>(args.size);
-  if (auto resized = shell_set_window_size(*window, side, side); !resized) return resized;
-  auto rect = logical_outer_rect(*window);
-  if (!rect) return std::unexpected(std::move(rect.error()));
-  auto monitor = monitor_under_zibo(app, *window);
-  if (!monitor) return std::unexpected(std::move(monitor.error()));
-  const auto [x, y] = clamp_into_monitor(logical_work_area(*monitor), side, side, rect->x, rect->y, kMargin);
-  return set_window_position(*window, x, y);
+  RZ_TRY(shell_set_window_size(window, side, side));
+  const LogicalRect rect = RZ_TRY(logical_outer_rect(window));
+  const DisplayInfo monitor = RZ_TRY(monitor_under_zibo(app, window));
+  const auto [x, y] = clamp_into_monitor(logical_work_area(monitor), side, side, rect.x, rect.y, kMargin);
+  return set_window_position(window, x, y);
 }
 
 Status set_zibo_visible(App& app, const SetZiboVisibleArgs& args) {
-  auto window = window_by_label(app, kZibo);
-  if (!window) return std::unexpected(std::move(window.error()));
-  if (auto done = show_or_hide(*window, args.visible); !done) return done;
+  const Window window = RZ_TRY(window_by_label(app, kZiboWindow));
+  RZ_TRY(show_or_hide(window, args.visible));
   sync_badge(app, args.visible);
   return ok();
 }
 
 Result<bool> zibo_visible(App& app) {
-  auto window = window_by_label(app, kZibo);
-  if (!window) return std::unexpected(std::move(window.error()));
-  return shell_window_is_visible(*window);
+  const Window window = RZ_TRY(window_by_label(app, kZiboWindow));
+  return shell_window_is_visible(window);
 }
 
 }  // namespace rz

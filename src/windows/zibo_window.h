@@ -7,10 +7,29 @@
 #include <memory>
 #include <optional>
 
-#include "commands/records.h"
+#include "model/command_table.h"
 #include "shell/shell.h"
 
 namespace rz {
+
+struct PlaceZiboArgs {
+  std::optional<double> x;
+  std::optional<double> y;
+  std::optional<uint32_t> size;
+  bool visible = false;
+  static constexpr auto fields() {
+    return std::tuple{arg("x", &PlaceZiboArgs::x), arg("y", &PlaceZiboArgs::y), arg("size", &PlaceZiboArgs::size),
+                      arg("visible", &PlaceZiboArgs::visible)};
+  }
+};
+struct SetZiboSizeArgs {
+  uint32_t size = 0;
+  static constexpr auto fields() { return std::tuple{arg("size", &SetZiboSizeArgs::size)}; }
+};
+struct SetZiboVisibleArgs {
+  bool visible = false;
+  static constexpr auto fields() { return std::tuple{arg("visible", &SetZiboVisibleArgs::visible)}; }
+};
 
 Status place_zibo_window(App& app, std::optional<double> x, std::optional<double> y,
                          std::optional<uint32_t> size, bool visible);

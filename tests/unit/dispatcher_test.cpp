@@ -6,6 +6,13 @@
 
 #include "commands/dispatcher.h"
 #include "core_fixture.h"
+#include "hotkey/hotkey.h"
+#include "wake/wake_commands.h"
+#include "windows/badge_state.h"
+#include "windows/emote_state.h"
+#include "windows/main_window.h"
+#include "windows/tray_picture.h"
+#include "windows/zibo_window.h"
 
 namespace {
 
@@ -19,30 +26,33 @@ std::string opt(const std::optional<uint32_t>& v) { return v ? fmt::format("{}",
 
 // The record a command reads from `args`, in field order, or the rejection text.
 std::string record_of(const std::string& cmd, const Json& args) {
-  auto show = [](const auto& read, auto format) -> std::string { return read ? format(*read) : read.error(); };
+  auto show = [&]<class Record>(std::type_identity<Record>, auto format) -> std::string {
+    const auto read = rz::read_args<Record>(rz::ArgView{cmd, args});
+    return read ? format(*read) : read.error();
+  };
   if (cmd == "open_app")
-    return show(rz::read_open_app_args(args), [](const auto& r) { return "section=" + opt(r.section); });
+    return show(std::type_identity<rz::OpenAppArgs>(), [](const auto& r) { return "section=" + opt(r.section); });
   if (cmd == "arm_wake")
-    return show(rz::read_arm_wake_args(args), [](const auto& r) { return "kind=" + r.kind + " atMs=" + opt(r.at_ms); });
+    return show(std::type_identity<rz::ArmWakeArgs>(), [](const auto& r) { return "kind=" + r.kind + " atMs=" + opt(r.at_ms); });
   if (cmd == "place_zibo")
-    return show(rz::read_place_zibo_args(args), [](const auto& r) {
+    return show(std::type_identity<rz::PlaceZiboArgs>(), [](const auto& r) {
       return fmt::format("x={} y={} size={} visible={}", opt(r.x), opt(r.y), opt(r.size), r.visible);
     });
   if (cmd == "start_emote")
-    return show(rz::read_start_emote_args(args), [](const auto& r) {
+    return show(std::type_identity<rz::StartEmoteArgs>(), [](const auto& r) {
       return fmt::format("ms={} glyph={} image={} size={}", r.ms, opt(r.glyph), opt(r.image), opt(r.size));
     });
   if (cmd == "apply_hotkeys")
-    return show(rz::read_apply_hotkeys_args(args), [](const auto& r) { return "timer=" + r.timer; });
+    return show(std::type_identity<rz::ApplyHotkeysArgs>(), [](const auto& r) { return "timer=" + r.timer; });
   if (cmd == "set_zibo_size")
-    return show(rz::read_set_zibo_size_args(args), [](const auto& r) { return fmt::format("size={}", r.size); });
+    return show(std::type_identity<rz::SetZiboSizeArgs>(), [](const auto& r) { return fmt::format("size={}", r.size); });
   if (cmd == "set_badge_size")
-    return show(rz::read_set_badge_size_args(args),
+    return show(std::type_identity<rz::SetBadgeSizeArgs>(),
                 [](const auto& r) { return fmt::format("width={} height={}", r.width, r.height); });
   if (cmd == "set_zibo_color")
-    return show(rz::read_set_zibo_color_args(args), [](const auto& r) { return "color=" + r.color; });
+    return show(std::type_identity<rz::SetZiboColorArgs>(), [](const auto& r) { return "color=" + r.color; });
   if (cmd == "set_zibo_visible")
-    return show(rz::read_set_zibo_visible_args(args), [](const auto& r) { return fmt::format("visible={}", r.visible); });
+    return show(std::type_identity<rz::SetZiboVisibleArgs>(), [](const auto& r) { return fmt::format("visible={}", r.visible); });
   return "no record";
 }
 

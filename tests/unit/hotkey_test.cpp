@@ -3,7 +3,6 @@
 
 #include <stdexcept>
 
-#include "app/states.h"
 #include "core_fixture.h"
 #include "hotkey/hotkey.h"
 
@@ -21,7 +20,7 @@ std::vector<HotkeyResult> apply(HeadlessApp& app, const std::string& timer) {
 }
 
 std::vector<Shortcut> listed(const HeadlessApp& app) {
-  return *app.states().get<rz::RegisteredHotkeys>().hotkeys->lock_ignoring_poison();
+  return *app.states().get<rz::RegisteredHotkeys>().hotkeys.lock_ignoring_poison();
 }
 
 Shortcut parsed(std::string_view text) {
@@ -122,7 +121,7 @@ TEST(ApplyHotkeys, ThroughThePageRepliesTheList) {
 TEST(ApplyHotkeys, APoisonedListIsUsedAnyway) {
   auto app = started_desktop();
   ASSERT_TRUE(apply(*app, "Alt+N").front().ok);
-  auto& hotkeys = *app->states().get<rz::RegisteredHotkeys>().hotkeys;
+  auto& hotkeys = app->states().get<rz::RegisteredHotkeys>().hotkeys;
   try {
     auto guard = hotkeys.lock_ignoring_poison();
     throw std::runtime_error("failed while holding the lock");

@@ -1,9 +1,10 @@
 // Opening the main window, and what window events do.
 #include <gtest/gtest.h>
 
-#include "app/states.h"
 #include "core_fixture.h"
+#include "windows/emote_state.h"
 #include "windows/main_window.h"
+#include "windows/window_events.h"
 
 namespace {
 
@@ -135,7 +136,7 @@ TEST(WindowEvents, MovesOfOtherWindowsAndOtherEventsDoNothing) {
   auto zibo = rz::shell_get_window(*app, "zibo");
   ASSERT_TRUE(window && zibo);
   // An emote that plays would make a mascot move re-place the overlay; none exists yet.
-  app->states().get<rz::Emote>().active->store(true);
+  app->states().get<rz::Emote>().active.store(true);
   ::testing::internal::CaptureStderr();
   for (auto kind : {rz::WindowEventKind::Moved, rz::WindowEventKind::Resized, rz::WindowEventKind::Focused,
                     rz::WindowEventKind::ScaleFactorChanged, rz::WindowEventKind::Destroyed}) {

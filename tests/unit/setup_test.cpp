@@ -10,10 +10,11 @@
 #include <sstream>
 
 #include "app/setup.h"
-#include "app/states.h"
 #include "app/startup.h"
 #include "shell/headless/headless.h"
 #include "tray/tray.h"
+#include "windows/tray_checks.h"
+#include "windows/zibo_state.h"
 
 namespace {
 

@@ -22,9 +22,9 @@ TEST(StateRegistry, OneInstancePerType) {
   EXPECT_EQ(states.try_get<Counter>(), nullptr);
   EXPECT_THROW(states.get<Counter>(), std::logic_error);
 
-  Counter& counter = states.manage(std::make_shared<Counter>(Counter{3}));
-  states.manage(std::make_shared<Name>(Name{"yellow"}));
-  EXPECT_THROW(states.manage(std::make_shared<Counter>()), std::logic_error);
+  Counter& counter = states.manage<Counter>(3);
+  states.manage<Name>("yellow");
+  EXPECT_THROW(states.manage<Counter>(), std::logic_error);
 
   EXPECT_EQ(&states.get<Counter>(), &counter);
   EXPECT_EQ(states.get<Counter>().value, 3) << "a second registration replaces nothing";

@@ -5,8 +5,15 @@
 #include <thread>
 
 #include "app/startup.h"
-#include "app/states.h"
 #include "core_fixture.h"
+#include "hotkey/hotkey.h"
+#include "updater/update_state.h"
+#include "wake/wake_state.h"
+#include "windows/badge_state.h"
+#include "windows/emote_state.h"
+#include "windows/roam_state.h"
+#include "windows/tray_checks.h"
+#include "windows/zibo_state.h"
 
 namespace {
 
@@ -33,38 +40,38 @@ TEST(Startup, EveryStateStartsWithItsInitialValue) {
   const rz::StateRegistry& states = app->states();
 
   EXPECT_FALSE(states.get<rz::ZiboPlaced>().placed->load());
-  EXPECT_EQ(**states.get<rz::ZiboColor>().color->lock(), "yellow");
-  EXPECT_TRUE(states.get<rz::RegisteredHotkeys>().hotkeys->lock().value()->empty());
+  EXPECT_EQ(**states.get<rz::ZiboColor>().color.lock(), "yellow");
+  EXPECT_TRUE(states.get<rz::RegisteredHotkeys>().hotkeys.lock().value()->empty());
 
   auto& badge = states.get<rz::Badge>();
-  auto size = badge.size->lock();
+  auto size = badge.size.lock();
   ASSERT_TRUE(size);
   EXPECT_EQ((*size)->width, 74);
   EXPECT_EQ((*size)->height, 24);
-  EXPECT_FALSE(badge.wanted->load());
-  EXPECT_FALSE(badge.sized->load());
-  EXPECT_FALSE(badge.below->load());
+  EXPECT_FALSE(badge.wanted.load());
+  EXPECT_FALSE(badge.sized.load());
+  EXPECT_FALSE(badge.below.load());
 
   auto& emote = states.get<rz::Emote>();
   {
-    auto pending = emote.pending->lock();
+    auto pending = emote.pending.lock();
     ASSERT_TRUE(pending);
     EXPECT_EQ((*pending)->ms, 0);
     EXPECT_FALSE((*pending)->glyph || (*pending)->image || (*pending)->size);
   }
-  EXPECT_FALSE(emote.active->load());
-  EXPECT_FALSE(emote.ready->load());
+  EXPECT_FALSE(emote.active.load());
+  EXPECT_FALSE(emote.ready.load());
 
   auto& roam = states.get<rz::Roam>();
-  EXPECT_FALSE(**roam.menus_edge->lock());
-  EXPECT_FALSE(**roam.strip_rect->lock());
-  EXPECT_FALSE(**roam.last_bounds->lock());
-  EXPECT_FALSE(roam.roaming->load() || roam.page_ready->load() || roam.return_to_desktop->load() ||
-               roam.watching->load());
+  EXPECT_FALSE(**roam.menus_edge.lock());
+  EXPECT_FALSE(**roam.strip_rect.lock());
+  EXPECT_FALSE(**roam.last_bounds.lock());
+  EXPECT_FALSE(roam.roaming.load() || roam.page_ready.load() || roam.return_to_desktop.load() ||
+               roam.watching.load());
 
-  EXPECT_TRUE(states.get<rz::Wakes>().generations->lock().value()->empty());
+  EXPECT_TRUE(states.get<rz::Wakes>().generations.lock().value()->empty());
   auto& updates = states.get<rz::Updates>();
-  EXPECT_FALSE(updates.checking->load() || updates.installed->load());
+  EXPECT_FALSE(updates.checking.load() || updates.installed.load());
 
   // The setup hook registers the status item's checks; start-up itself does not.
   EXPECT_EQ(states.try_get<rz::TrayChecks>(), nullptr);

@@ -3,11 +3,13 @@
 
 #include <stdexcept>
 
-#include "app/states.h"
 #include "core_fixture.h"
 #include "tray/tray.h"
-#include "tray/tray_icon.h"
 #include "windows/followers.h"
+#include "windows/roam_state.h"
+#include "windows/tray_checks.h"
+#include "windows/tray_picture.h"
+#include "windows/zibo_state.h"
 
 namespace rz {
 std::optional<std::span<const uint8_t>> tray_picture(std::string_view stem);
@@ -109,7 +111,7 @@ TEST(SetZiboColor, RedrawsThePictureAndStoresTheTextUnchanged) {
     ASSERT_TRUE(reply) << c.color << ": " << reply.error();
     EXPECT_EQ(*reply, Json(nullptr)) << c.color;
     EXPECT_EQ(tray_picture_shown(*app), embedded(c.stem)) << c.color;
-    EXPECT_EQ(**app->states().get<rz::ZiboColor>().color->lock(), c.color);
+    EXPECT_EQ(**app->states().get<rz::ZiboColor>().color.lock(), c.color);
   }
 }
 
@@ -121,8 +123,8 @@ TEST(SetZiboColor, WhileTheWalkerShowsInTheMenuBarTheNewPictureIsDimmed) {
   strip.visible = true;
   ASSERT_TRUE(app->create_window_impl(strip));
   auto& roam = app->states().get<rz::Roam>();
-  roam.roaming->store(true);
-  roam.page_ready->store(true);
+  roam.roaming.store(true);
+  roam.page_ready.store(true);
   ASSERT_TRUE(rz::menu_bar_mode_showing(*app));
 
   ASSERT_TRUE(app->call("zibo", "set_zibo_color", {{"color", "blue"}}));
@@ -134,13 +136,13 @@ TEST(SetZiboColor, WithoutAStatusItemOnlyStoresTheName) {
   testing::internal::CaptureStderr();
   ASSERT_TRUE(app->call("zibo", "set_zibo_color", {{"color", "pink"}}));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  EXPECT_EQ(**app->states().get<rz::ZiboColor>().color->lock(), "pink");
+  EXPECT_EQ(**app->states().get<rz::ZiboColor>().color.lock(), "pink");
 }
 
 TEST(SetZiboColor, PoisonedColourLock) {
   auto app = desktop_with_tray();
   ASSERT_TRUE(app->call("zibo", "set_zibo_color", {{"color", "mint"}}));
-  auto& color = *app->states().get<rz::ZiboColor>().color;
+  auto& color = app->states().get<rz::ZiboColor>().color;
   poison(color);
 
   // The command fails and stores nothing...
@@ -215,7 +217,7 @@ TEST(SyncTrayChecks, MarksFollowVisibilityAndMenuBarMode) {
         app->fail_window_ops("zibo", "the window server went away");
         break;
     }
-    app->states().get<rz::Roam>().roaming->store(c.roaming);
+    app->states().get<rz::Roam>().roaming.store(c.roaming);
     testing::internal::CaptureStderr();
     rz::sync_tray_checks(*app);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.name;

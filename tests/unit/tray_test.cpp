@@ -1,10 +1,11 @@
 // The status item and its menu as the setup hook builds them, and the menu handler.
 #include <gtest/gtest.h>
 
-#include "app/states.h"
 #include "core_fixture.h"
 #include "tray/tray.h"
-#include "tray/tray_icon.h"
+#include "windows/tray_checks.h"
+#include "windows/tray_picture.h"
+#include "windows/zibo_state.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ TEST(BuildTray, EightRowsInMenuOrder) {
 TEST(BuildTray, StatusItemAttributesAndTrayChecks) {
   auto app = started_desktop();
   // Even with another colour stored, the first picture is yellow.
-  **app->states().get<rz::ZiboColor>().color->lock() = "pink";
+  **app->states().get<rz::ZiboColor>().color.lock() = "pink";
   ASSERT_TRUE(rz::build_tray(*app));
   auto tray = app->tray("main");
   ASSERT_TRUE(tray);

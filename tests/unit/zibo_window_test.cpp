@@ -3,9 +3,9 @@
 
 #include <thread>
 
-#include "app/states.h"
 #include "core_fixture.h"
 #include "windows/geometry.h"
+#include "windows/zibo_state.h"
 #include "windows/zibo_window.h"
 
 namespace {

@@ -1,13 +1,13 @@
-#include "tray/tray_icon.h"
+#include "windows/tray_picture.h"
 
 #include <algorithm>
 #include <array>
-#include <string>
 
 #include <fmt/format.h>
 
-#include "app/states.h"
+#include "model/log.h"
 #include "windows/followers.h"
+#include "windows/zibo_state.h"
 
 namespace rz {
 
@@ -15,8 +15,6 @@ namespace rz {
 std::optional<std::span<const uint8_t>> tray_picture(std::string_view stem);
 
 namespace {
-
-constexpr std::string_view kTrayId = "main";
 
 std::string picture_stem(std::string_view color) {
   constexpr std::array<std::string_view, 4> kOwnPictures = {"pink", "blue", "mint", "orange"};
@@ -33,11 +31,7 @@ uint8_t dimmed_alpha(uint8_t alpha) {
 }
 
 Status set_zibo_color(App& app, const SetZiboColorArgs& args) {
-  {
-    auto color = app.states().get<ZiboColor>().color->lock();
-    if (!color) return fail(color.error());
-    **color = args.color;
-  }
+  *RZ_TRY(app.states().get<ZiboColor>().color.lock()) = args.color;
   refresh_tray_icon(app, menu_bar_mode_showing(app));
   return ok();
 }
@@ -47,36 +41,21 @@ void refresh_tray_icon(App& app, bool dimmed) {
   if (!tray) return;
   // Copied under the lock, drawn without it. A poisoned lock draws the initial (yellow) picture.
   std::string color;
-  if (auto guard = app.states().get<ZiboColor>().color->lock()) color = **guard;
+  if (auto guard = app.states().get<ZiboColor>().color.lock()) color = **guard;
   auto image = tray_icon_image(color, dimmed);
   Status set = image ? tray_set_icon(*tray, std::move(*image)) : Status(fail(image.error()));
-  if (!set) log_stderr(fmt::format("[ruvelozibo] could not update the tray icon: {}", set.error()));
+  if (!set) log_line("could not update the tray icon: {}", set.error());
 }
 
 Result<Image> tray_icon_image(std::string_view color, bool dimmed) {
   const std::string stem = picture_stem(color);
   auto bytes = tray_picture(stem);
   if (!bytes) return fail(fmt::format("the status item picture '{}' is not built in", stem));
-  auto image = image_decode_png(*bytes);
-  if (!image) return image;
+  Image image = RZ_TRY(image_decode_png(*bytes));
   if (dimmed) {
-    for (size_t i = 3; i < image->rgba.size(); i += 4) image->rgba[i] = dimmed_alpha(image->rgba[i]);
+    for (size_t i = 3; i < image.rgba.size(); i += 4) image.rgba[i] = dimmed_alpha(image.rgba[i]);
   }
   return image;
-}
-
-void sync_tray_checks(App& app) {
-  // Anything that places the mascot before the status item exists finds no entries to mark.
-  const TrayChecks* checks = app.states().try_get<TrayChecks>();
-  if (!checks) return;
-  // Unknown counts as shown, so the desktop entry stays checked rather than neither.
-  bool visible = true;
-  if (auto window = shell_get_window(app, "zibo")) {
-    if (auto shown = shell_window_is_visible(*window)) visible = *shown;
-  }
-  const bool roaming = app.states().get<Roam>().roaming->load();
-  (void)menu_item_set_checked(checks->desktop, visible && !roaming);
-  (void)menu_item_set_checked(checks->menu_bar, roaming);
 }
 
 }  // namespace rz

@@ -1,0 +1,44 @@
+#include "windows/windows_commands.h"
+
+#include <array>
+
+#include "windows/badge_state.h"
+#include "windows/emote_state.h"
+#include "windows/main_window.h"
+#include "windows/tray_picture.h"
+#include "windows/zibo_window.h"
+
+namespace rz {
+namespace {
+
+Status open_app_command(App& app, const OpenAppArgs& args) { return open_app(app, args.section); }
+
+Status place_zibo(App& app, const PlaceZiboArgs& args) {
+  return place_zibo_window(app, args.x, args.y, args.size, args.visible);
+}
+
+}  // namespace
+
+CommandTable windows_commands() {
+  static const std::array table{
+      command<OpenAppArgs>("open_app", open_app_command),
+      command<PlaceZiboArgs>("place_zibo", place_zibo),
+      command<SetZiboSizeArgs>("set_zibo_size", set_zibo_size),
+      command<SetZiboVisibleArgs>("set_zibo_visible", set_zibo_visible),
+      command("zibo_visible", zibo_visible),
+      command<SetZiboColorArgs>("set_zibo_color", set_zibo_color),
+      not_available_yet("show_badge"),
+      not_available_yet<SetBadgeSizeArgs>("set_badge_size"),
+      not_available_yet("hide_badge"),
+      not_available_yet<StartEmoteArgs>("start_emote"),
+      not_available_yet("emote_ready"),
+      not_available_yet("stop_emote"),
+      not_available_yet("start_roam"),
+      not_available_yet("stop_roam"),
+      not_available_yet("roam_ready"),
+      not_available_yet("roam_hidden"),
+  };
+  return table;
+}
+
+}  // namespace rz
