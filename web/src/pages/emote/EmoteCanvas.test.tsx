@@ -1,18 +1,22 @@
 import { act, render } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi, type MockInstance } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { expect_console } from "../../test/console";
 import { desktop } from "../../test/fake_shell";
 import { CanvasStub, type StubContext } from "./test_canvas";
+
+/** What each warning beginning with `text` logged after it; the test fails unless one comes. */
+function warned(text: string): unknown[][] {
+  const pattern = new RegExp(`^${text.replace(/[[\]().*+?^$|\\]/g, "\\$&")}`);
+  return expect_console("warn", pattern).map((line) => line.args.slice(1));
+}
 
 type Modules = [typeof import("./EmoteCanvas"), typeof import("./emote_page"), typeof import("./glyph")];
 
 let canvas: CanvasStub;
-let warn: MockInstance;
 
 beforeEach(() => {
   canvas = new CanvasStub().install();
-  warn = vi.spyOn(console, "warn").mockImplementation(() => {});
   vi.spyOn(Math, "random").mockReturnValue(0.5);
-  for (const cmd of ["emote_ready", "stop_emote"]) desktop.on_command(cmd, () => null);
 });
 
 afterEach(() => {
@@ -106,10 +110,7 @@ describe("start", () => {
     canvas.broken.add("/zibo.png");
     const second = await open_emote();
     expect(second.page.tops).toEqual(Array(18).fill(4));
-    expect(warn).toHaveBeenCalledWith(
-      "[emote] could not read the sprite outline:",
-      new Error("EncodingError: the source image cannot be decoded"),
-    );
+    expect(warned("[emote] could not read the sprite outline:")).toContainEqual([new Error("EncodingError: the source image cannot be decoded")]);
   });
 
   it("takes the mascot size from the preferences and keeps the default when they are unusable", async () => {
@@ -120,7 +121,7 @@ describe("start", () => {
     stored_prefs({ ziboSize: "big" });
     const other = await open_emote();
     expect([other.page.zibo_size, other.page.cell, other.page.box]).toEqual([126, 7, 71]);
-    expect(warn).toHaveBeenCalledWith("[emote] could not read the zibo size, using the default:", expect.any(Error));
+    expect(warned("[emote] could not read the zibo size, using the default:")).toContainEqual([expect.any(Error)]);
   });
 });
 
@@ -208,10 +209,7 @@ describe("runs", () => {
     canvas.broken.add("data:image/png;base64,BROKEN");
     const { page, ctx } = await open_emote();
     await run({ ms: 10_000, image: "data:image/png;base64,BROKEN" });
-    expect(warn).toHaveBeenCalledWith(
-      "[emote] could not decode the glyph image:",
-      new Error("EncodingError: the source image cannot be decoded"),
-    );
+    expect(warned("[emote] could not decode the glyph image:")).toContainEqual([new Error("EncodingError: the source image cannot be decoded")]);
     canvas.frames_until(2000);
     // 8 per second ramping up from 2.8 over the first second: 5.4 + 8.
     expect(page.particles.length).toBeGreaterThanOrEqual(12);
@@ -251,7 +249,7 @@ describe("runs", () => {
     canvas.release_decodes(true);
     await desktop.flush();
     expect([page.picture, page.sprite_ready, page.aspect]).toEqual([second, true, 3]);
-    expect(warn).toHaveBeenCalledWith("[emote] could not decode the glyph image:", expect.any(Error));
+    expect(warned("[emote] could not decode the glyph image:")).toContainEqual([expect.any(Error)]);
   });
 
   it("after a pause between frames adds at most 50 ms of spawns, and moves the rest by the run time", async () => {
@@ -287,7 +285,7 @@ describe("the emoji sprite", () => {
     const { page } = await open_emote();
     canvas.no_context = true;
     await run({ ms: 5000, glyph: "🍵" });
-    expect(warn).toHaveBeenCalledWith("[emote] could not build the emoji sprite:", new Error("no 2d context for the glyph"));
+    expect(warned("[emote] could not build the emoji sprite:")).toContainEqual([new Error("no 2d context for the glyph")]);
     canvas.no_context = false;
     canvas.frames_until(1000);
     expect(page.mode).toBe("glyph");

@@ -1,19 +1,22 @@
 import { act, render } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi, type MockInstance } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { expect_console } from "../../test/console";
 import { desktop } from "../../test/fake_shell";
+
+/** What each warning beginning with `text` logged after it; the test fails unless one comes. */
+function warned(text: string): unknown[][] {
+  const pattern = new RegExp(`^${text.replace(/[[\]().*+?^$|\\]/g, "\\$&")}`);
+  return expect_console("warn", pattern).map((line) => line.args.slice(1));
+}
 
 const real_set_timeout = globalThis.setTimeout;
 const TRACK = { w: 1000, h: 24, home: [100, 124] };
 const GIF = "data:image/gif;base64,R0lGODlh";
 const PNG = "data:image/png;base64,iVBORw0KGgo=";
 
-let warn: MockInstance;
-
 beforeEach(() => {
   vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "requestAnimationFrame", "cancelAnimationFrame", "performance"] });
-  warn = vi.spyOn(console, "warn").mockImplementation(() => {});
   vi.spyOn(Math, "random").mockReturnValue(0.5);
-  for (const cmd of ["roam_ready", "roam_hidden"]) desktop.on_command(cmd, () => null);
 });
 
 afterEach(() => {
@@ -76,7 +79,7 @@ describe("set-up", () => {
     desktop.fail("plugin:store|load", "store unavailable");
     await open_strip();
     expect(commands()).toEqual([]);
-    expect(warn).toHaveBeenCalledWith("[roam] setup failed:", new Error("store unavailable"));
+    expect(warned("[roam] setup failed:")).toContainEqual([new Error("store unavailable")]);
   });
 });
 
@@ -132,7 +135,7 @@ describe("drawing", () => {
     desktop.fail("plugin:store|get", "store unavailable");
     await send("prefs:changed", {});
     expect(sprite()).toHaveAttribute("src", "/zibo-mint.png");
-    expect(warn).toHaveBeenCalledWith("[roam] prefs reload failed:", new Error("store unavailable"));
+    expect(warned("[roam] prefs reload failed:")).toContainEqual([new Error("store unavailable")]);
   });
 });
 
@@ -148,7 +151,7 @@ describe("leaving", () => {
     await wait(420);
     expect(container.innerHTML).toBe('<div class="track"></div>');
     expect(commands()).toEqual(["roam_ready", "roam_hidden"]);
-    expect(warn).toHaveBeenCalledWith("[roam] could not hide:", new Error("window 'roam' does not exist"));
+    expect(warned("[roam] could not hide:")).toContainEqual([new Error("window 'roam' does not exist")]);
     expect(vi.getTimerCount()).toBe(0);
   });
 
@@ -156,7 +159,7 @@ describe("leaving", () => {
     const { container } = await open_strip();
     await send("roam:track", { w: "wide", h: 24, home: null });
     expect(container.innerHTML).toBe('<div class="track"></div>');
-    expect(warn).toHaveBeenCalledWith("[roam] ignored a malformed track:", { w: "wide", h: 24, home: null });
+    expect(warned("[roam] ignored a malformed track:")).toContainEqual([{ w: "wide", h: 24, home: null }]);
   });
 
   it("stops its frames, timers and listeners when unmounted", async () => {
