@@ -175,8 +175,8 @@ describe("plugin wrappers", () => {
     expect(await join_path(desktop.config_dir, "prefs.json")).toBe(`${desktop.config_dir}/prefs.json`);
 
     expect(await notification_permitted()).toBe(false);
-    desktop.permission_answer = "denied";
-    expect(await request_notification_permission()).toBe("denied");
+    expect(await request_notification_permission()).toBe("granted");
+    expect(await notification_permitted()).toBe(true);
     await post_notification({ title: "Water", body: "Time for a glass" });
     expect(desktop.notifications).toEqual([{ title: "Water", body: "Time for a glass" }]);
 

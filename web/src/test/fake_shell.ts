@@ -4,9 +4,14 @@
 // module graph: `open_page` resets the module registry and imports the page's modules afresh, so
 // two pages in one test keep separate module state (store handles, switches, listeners) while they
 // share the fake's store files and see each other's events, the sender's own included.
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
 import { vi } from "vitest";
+import { COMMAND_NAMES, core_command, read_command_args, type CommandName } from "./fake_core";
+import { FakeAudio } from "./fake_audio";
+import { FakeColorScheme } from "./fake_media";
 
-type Json = null | boolean | number | string | Json[] | { [key: string]: Json };
+export type Json = null | boolean | number | string | Json[] | { [key: string]: Json };
 
 interface NativeHandler {
   postMessage(message: unknown): Promise<unknown>;
@@ -45,25 +50,30 @@ export interface OpenedPage<M> {
   modules: M;
 }
 
-// The shell operations a page is granted; anything else under "plugin:" is refused.
-const GRANTED = new Set([
-  "plugin:event|emit",
-  "plugin:event|emit_to",
-  ...["load", "get", "set", "has", "delete", "clear", "reset", "keys", "values", "entries", "length", "reload", "save"].map(
-    (op) => `plugin:store|${op}`,
-  ),
-  ...["scale_factor", "start_dragging", "show", "hide", "set_focus", "set_position", "set_size"].map(
-    (op) => `plugin:window|${op}`,
-  ),
-  "plugin:path|app_config_dir",
-  "plugin:path|join",
-  "plugin:notification|is_permission_granted",
-  "plugin:notification|request_permission",
-  "plugin:notification|notify",
-  "plugin:autostart|enable",
-  "plugin:autostart|disable",
-  "plugin:autostart|is_enabled",
-]);
+// The shell operations granted to the pages, as the program's configuration lists them; anything
+// else under "plugin:" is refused.
+interface Grant {
+  windows: string;
+  allow: Set<string>;
+}
+
+function read_grants(): Grant[] {
+  const config = JSON.parse(readFileSync(join(__dirname, "..", "..", "..", "config", "ruvelozibo.json"), "utf8")) as {
+    permissions: { windows: string; allow: string[] }[];
+  };
+  return config.permissions.map(({ windows, allow }) => ({ windows, allow: new Set(allow) }));
+}
+
+const GRANTS = read_grants();
+
+function label_matches(pattern: string, label: string): boolean {
+  const escaped = pattern.split("*").map((part) => part.replace(/[.+?^${}()|[\]\\]/g, "\\$&"));
+  return new RegExp(`^${escaped.join(".*")}$`).test(label);
+}
+
+function granted(label: string, plugin_op: string): boolean {
+  return GRANTS.some((grant) => label_matches(grant.windows, label) && grant.allow.has(plugin_op));
+}
 
 const EVENT_NAME = /^[A-Za-z0-9\-/:_]+$/;
 
@@ -102,10 +112,20 @@ export class FakeDesktop {
   readonly windows = new Map<string, WindowState>();
   readonly scale_factors = new Map<string, number>();
   config_dir = "/home/zibo/.local/share/com.tarnwick.ruvelozibo";
+  home_dir = "/home/zibo";
+  /** Not granted until a page asks; a request grants while a notification service answers. */
   notification_permission: "granted" | "denied" | "default" = "default";
-  /** What a permission request answers. */
-  permission_answer: "granted" | "denied" | "default" = "granted";
+  /** Whether a notification service is running on the session bus. */
+  notification_service = true;
   autostart = false;
+  /** The armed wake-up per kind: its due time, or null once cancelled. */
+  readonly wakes = new Map<string, number | null>();
+  /** The colour the core keeps for the status item's picture. */
+  zibo_color = "yellow";
+  /** Web Audio and fetch stand-ins, installed fresh for every test. */
+  audio = new FakeAudio();
+  /** The system's colour scheme, light unless a test switches it. */
+  color_scheme = new FakeColorScheme();
 
   private readonly commands = new Map<string, CommandHandler>();
   private readonly failures = new Map<string, string>();
@@ -134,8 +154,12 @@ export class FakeDesktop {
     this.commands.clear();
     this.failures.clear();
     this.notification_permission = "default";
-    this.permission_answer = "granted";
+    this.notification_service = true;
     this.autostart = false;
+    this.wakes.clear();
+    this.zibo_color = "yellow";
+    this.audio = new FakeAudio().install();
+    this.color_scheme = new FakeColorScheme().install();
     this.pages = [this.main_page];
     this.install();
   }
@@ -163,9 +187,23 @@ export class FakeDesktop {
     }
   }
 
-  /** Answers the program command `name` (not "plugin:..."). */
+  /**
+   * Answers the program command `name` (not "plugin:...") with `handler` instead of the core's
+   * default answer, until the test ends. The handler gets the arguments as the page sent them.
+   */
   on_command(name: string, handler: CommandHandler): void {
     this.commands.set(name, handler);
+  }
+
+  /** The core's own answer to one of its commands, for a handler that adds to it. */
+  core_answer(name: string, args: Record<string, Json>, page: FakePage = this.main_page): Json {
+    if (!(COMMAND_NAMES as readonly string[]).includes(name)) throw new Error(`Command ${name} not found`);
+    return core_command(this, name as CommandName, read_command_args(name, args), page);
+  }
+
+  /** The program commands sent so far (not the shell's operations), in order. */
+  program_calls(): FakeCall[] {
+    return this.calls.filter((call) => !call.cmd.startsWith("plugin:"));
   }
 
   /** Rejects every later call of `cmd` with `text`, until `succeed`. */
@@ -242,37 +280,59 @@ export class FakeDesktop {
     const failure = this.failures.get(cmd);
     if (failure !== undefined) throw new Error(failure);
     if (cmd.startsWith("plugin:")) {
-      if (!GRANTED.has(cmd)) throw new Error(`${cmd} not allowed`);
+      if (!granted(page.label, cmd.slice("plugin:".length))) throw new Error(`${cmd} not allowed`);
       return this.plugin(page, cmd, call.args);
     }
     const handler = this.commands.get(cmd);
-    if (!handler) throw new Error(`Command ${cmd} not found`);
-    return copy(await handler(call.args, page)) ?? null;
+    if (handler) return copy(await handler(call.args, page)) ?? null;
+    return this.core_answer(cmd, call.args, page);
   }
 
   private plugin(page: FakePage, cmd: string, args: Record<string, Json>): unknown {
     const [plugin, op] = cmd.slice("plugin:".length).split("|") as [string, string];
     switch (plugin) {
       case "event":
-        return this.event_op(op, args);
+        if (op === "emit" || op === "emit_to") return this.event_op(op, args);
+        break;
       case "store":
         return this.store_op(op, args);
       case "window":
         return this.window_op(page, op, args);
       case "path":
-        if (op === "app_config_dir") return this.config_dir;
-        return (args.paths as string[]).join("/").replace(/\/{2,}/g, "/");
+        if (op === "app_config_dir" || op === "app_data_dir") return this.config_dir;
+        if (op === "home_dir") return this.home_dir;
+        if (op === "join") return (args.paths as string[]).join("/").replace(/\/{2,}/g, "/");
+        break;
       case "notification":
-        if (op === "is_permission_granted") return this.notification_permission === "granted";
-        if (op === "request_permission") return (this.notification_permission = this.permission_answer);
-        this.notifications.push({ title: String(args.title), body: String(args.body) });
-        return null;
+        return this.notification_op(cmd, op, args);
       case "autostart":
         if (op === "is_enabled") return this.autostart;
+        if (op !== "enable" && op !== "disable") break;
         this.autostart = op === "enable";
         return null;
     }
-    throw new Error(`${cmd} not allowed`);
+    // Granted, but not one the shell carries out.
+    throw new Error(`${cmd} is not available`);
+  }
+
+  private notification_op(cmd: string, op: string, args: Record<string, Json>): unknown {
+    switch (op) {
+      case "is_permission_granted":
+        return this.notification_permission === "granted";
+      case "permission_state":
+        return this.notification_permission;
+      case "request_permission":
+        if (this.notification_permission === "default")
+          this.notification_permission = this.notification_service ? "granted" : "denied";
+        return this.notification_permission;
+      case "notify":
+        if (typeof args.title !== "string") throw new Error(`invalid args for ${cmd}: \`title\` must be a string`);
+        if (!this.notification_service)
+          throw new Error("GDBus.Error:org.freedesktop.DBus.Error.ServiceUnknown: The name is not activatable");
+        this.notifications.push({ title: args.title, body: typeof args.body === "string" ? args.body : "" });
+        return null;
+    }
+    throw new Error(`${cmd} is not available`);
   }
 
   private event_op(op: string, args: Record<string, Json>): null {
@@ -336,7 +396,7 @@ export class FakeDesktop {
         this.files.set(path, JSON.stringify(Object.fromEntries(content), null, 2));
         return null;
     }
-    throw new Error(`plugin:store|${op} not allowed`);
+    throw new Error(`plugin:store|${op} is not available`);
   }
 
   private window_op(page: FakePage, op: string, args: Record<string, Json>): unknown {
@@ -363,8 +423,16 @@ export class FakeDesktop {
       case "set_size":
         state.size = { width: Number(args.width), height: Number(args.height) };
         return null;
+      case "is_visible":
+        return state.visible;
+      case "outer_position":
+      case "inner_position":
+        return state.position ?? { x: 0, y: 0 };
+      case "outer_size":
+      case "inner_size":
+        return state.size ?? { width: 0, height: 0 };
     }
-    throw new Error(`plugin:window|${op} not allowed`);
+    throw new Error(`plugin:window|${op} is not available`);
   }
 }
 
