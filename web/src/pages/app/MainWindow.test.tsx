@@ -1,13 +1,8 @@
 import { fireEvent, screen } from "@testing-library/react";
-import { beforeEach, describe, expect, it } from "vitest";
-import { FakeAudio } from "../../test/fake_audio";
+import { describe, expect, it } from "vitest";
 import { desktop } from "../../test/fake_shell";
 import { is_section } from "./sections";
 import { open_main_window, settle } from "./testing";
-
-beforeEach(() => {
-  new FakeAudio().install();
-});
 
 function current_section(): string | null {
   return document.querySelector('.app-nav__item[aria-current="true"]')?.textContent ?? null;

@@ -1,6 +1,6 @@
 import { fireEvent, screen, within } from "@testing-library/react";
-import { beforeEach, describe, expect, it, vi } from "vitest";
-import { FakeAudio } from "../../test/fake_audio";
+import { beforeEach, describe, expect, it } from "vitest";
+import { expect_console } from "../../test/console";
 import { desktop } from "../../test/fake_shell";
 import { FakePictures, open_main_window, picked_file, saved_prefs, settle, stored_prefs } from "./testing";
 
@@ -9,7 +9,6 @@ const MB = 1_048_576;
 let pictures: FakePictures;
 
 beforeEach(() => {
-  new FakeAudio().install();
   pictures = new FakePictures().install();
 });
 
@@ -42,10 +41,10 @@ function events_after_last_save(): string[] {
 describe("SettingsSection", () => {
   it("shows Loading… until the preferences are read, and the path where prefs.json lies", async () => {
     desktop.fail("plugin:store|get", "store is locked");
-    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
-    await open_settings();
+        await open_settings();
     expect(screen.getByText("Loading…")).toBeInTheDocument();
-    expect(warn).toHaveBeenCalledWith("[settings] load failed:", new Error("store is locked"));
+    expect(expect_console("warn", /^\[settings\] load failed: Error: store is locked/)).toHaveLength(1);
+    expect_console("warn", /^\[(sound|theme)\] could not read( the)? saved settings/);
   });
 
   it("shows the full path of the preferences file, selectable", async () => {
@@ -200,14 +199,13 @@ describe("SettingsSection", () => {
 
   it("the launch-at-login switch stays disabled until its state is known", async () => {
     desktop.fail("plugin:autostart|is_enabled", "no autostart folder");
-    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
-    await open_settings();
+        await open_settings();
     const toggle = screen.getByRole("switch", { name: "Launch at login" });
     expect(toggle).toBeDisabled();
     fireEvent.click(toggle);
     await settle();
     expect(desktop.calls_of("plugin:autostart|enable")).toHaveLength(0);
-    expect(warn).toHaveBeenCalledWith("[settings] load failed:", new Error("no autostart folder"));
+    expect(expect_console("warn", /^\[settings\]\ load\ failed: Error: no autostart folder/)).toHaveLength(1);
     expect(document.querySelector(".path")?.textContent).toBe("");
   });
 
@@ -222,10 +220,9 @@ describe("SettingsSection", () => {
     expect(toggle).toHaveAttribute("aria-checked", "true");
 
     desktop.fail("plugin:autostart|disable", "read-only folder");
-    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
-    fireEvent.click(toggle);
+        fireEvent.click(toggle);
     await settle();
     expect(toggle).toHaveAttribute("aria-checked", "true");
-    expect(warn).toHaveBeenCalledWith("[settings] autostart failed:", new Error("read-only folder"));
+    expect(expect_console("warn", /^\[settings\]\ autostart\ failed: Error: read-only folder/)).toHaveLength(1);
   });
 });
