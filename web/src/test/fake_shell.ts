@@ -219,6 +219,12 @@ export class FakeDesktop {
     return this.calls.filter((call) => call.cmd === cmd);
   }
 
+  /** Puts a store file on disk as another run (or another page's save) left it. */
+  write_file(path: string, content: Record<string, unknown>): void {
+    this.files.set(path, JSON.stringify(content, null, 2));
+    this.stores.delete(path);
+  }
+
   /** The parsed content of a store file on disk, or undefined when it was never written. */
   file_json(path: string): Record<string, Json> | undefined {
     const text = this.files.get(path);

@@ -24,7 +24,7 @@ function timer(fields: Partial<Timer>): Timer {
 }
 
 function stored(list: unknown[]): void {
-  desktop.files.set("timers.json", JSON.stringify({ timers: list }));
+  desktop.write_file("timers.json", { timers: list });
 }
 
 function saved(): Timer[] | undefined {
