@@ -45,6 +45,7 @@ describe("SettingsSection", () => {
     expect(screen.getByText("Loading…")).toBeInTheDocument();
     expect(expect_console("warn", /^\[settings\] load failed: Error: store is locked/)).toHaveLength(1);
     expect_console("warn", /^\[(sound|theme)\] could not read( the)? saved settings/);
+    expect_console("warn", /^\[(categories|reminders)\] could not read the list/);
   });
 
   it("shows the full path of the preferences file, selectable", async () => {

@@ -32,8 +32,7 @@ export async function open_main_window() {
 
 /** The preferences as another page would have saved them. */
 export function stored_prefs(prefs: Record<string, unknown>): void {
-  desktop.files.set("prefs.json", JSON.stringify({ prefs }));
-  desktop.stores.get("prefs.json")?.set("prefs", prefs as never);
+  desktop.write_file("prefs.json", { prefs });
 }
 
 export function saved_prefs(): Record<string, unknown> | undefined {
