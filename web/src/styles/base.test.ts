@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { base_sheet_rules, custom_property } from "../test/css";
+import { base_sheet, base_sheet_rules, custom_property, sheet_rules, specificity, winning, type PseudoState } from "../test/css";
 
 const rules = base_sheet_rules();
 
@@ -31,5 +31,84 @@ describe("theme variables", () => {
       expect(custom_property(rules, root, "--accent")).toBe("#1db954");
       expect(custom_property(rules, root, "--radius-pill")).toBe("999px");
     }
+  });
+});
+
+const cascade = sheet_rules(base_sheet);
+
+function control(html: string): HTMLElement {
+  document.body.innerHTML = html;
+  return document.body.firstElementChild as HTMLElement;
+}
+
+function shown(element: Element, property: string, states: PseudoState[] = []): string | undefined {
+  return winning(cascade, element, property, states)?.value;
+}
+
+describe("the cascade helper", () => {
+  it.each([
+    [":focus-visible", [0, 1, 0]],
+    [".btn:not(:disabled):hover", [0, 3, 0]],
+    [':root[data-theme="light"]', [0, 2, 0]],
+    ["input:not([type=\"file\"]):not([type=\"range\"])", [0, 2, 1]],
+    ["#root .a > b::after", [1, 1, 2]],
+  ])("%s has specificity %j", (selector, expected) => {
+    expect(specificity(selector)).toEqual(expected);
+  });
+});
+
+describe("global rules and shared controls", () => {
+  it("the themes differ in custom properties only, so a switch recolours and changes nothing else", () => {
+    const themed = cascade.filter((rule) => rule.selectors.some((s) => s.includes("data-theme")));
+    expect(themed.length).toBeGreaterThan(0);
+    for (const rule of themed) {
+      for (const property of [...rule.style]) expect(property.startsWith("--"), property).toBe(true);
+    }
+  });
+
+  it("text is selectable only inside text inputs and text areas", () => {
+    document.body.innerHTML = "<p>x</p><input><textarea></textarea>";
+    expect(shown(document.body, "user-select")).toBe("none");
+    expect(shown(document.querySelector("input")!, "user-select")).toBe("text");
+    expect(shown(document.querySelector("textarea")!, "user-select")).toBe("text");
+  });
+
+  it.each([
+    ['<button class="btn" disabled>', ["transform", "background", "border-color", "color", "box-shadow"]],
+    ['<button class="btn btn--primary" disabled>', ["transform", "background", "border-color", "color", "box-shadow"]],
+    ['<button class="btn btn--danger" disabled>', ["transform", "background", "border-color", "color"]],
+  ])("a disabled %s neither scales nor changes colour when hovered or pressed", (html, properties) => {
+    const button = control(html);
+    for (const property of properties) {
+      expect(shown(button, property, ["hover", "active"]), property).toBe(shown(button, property));
+    }
+    expect(shown(button, "opacity")).toBe("0.4");
+  });
+
+  it.each([
+    ['<button class="btn">'],
+    ['<button class="btn btn--primary">'],
+    ['<button class="btn btn--danger">'],
+    ['<input class="field">'],
+    ["<button>"],
+    ["<a href='#'>"],
+  ])("%s reached with the keyboard shows the focus ring, hovered or not", (html) => {
+    const element = control(html);
+    for (const states of [["focus", "focus-visible"], ["focus", "focus-visible", "hover"]] as PseudoState[][]) {
+      expect(shown(element, "box-shadow", states), states.join(" ")).toBe("var(--shadow-focus)");
+      expect(shown(element, "outline", states)).toMatch(/^(none|0)/);
+    }
+  });
+
+  it.each([['<button class="btn">'], ['<button class="btn btn--primary">'], ["<button>"]])(
+    "%s clicked with the mouse shows no focus ring",
+    (html) => {
+      const element = control(html);
+      expect(shown(element, "box-shadow", ["focus"])).not.toBe("var(--shadow-focus)");
+    },
+  );
+
+  it("the focus ring is 3 px of the strong accent tint", () => {
+    expect(custom_property(rules, document.documentElement, "--shadow-focus")).toBe("0 0 0 3px var(--tint-accent-strong)");
   });
 });
