@@ -10,6 +10,7 @@ packages=(
   nlohmann-json3-dev libfmt-dev libspng-dev libgtest-dev libgmock-dev
   nodejs npm
   xvfb xauth openbox xdotool wmctrl x11-utils dunst dbus-x11 dbus-user-session xcompmgr imagemagick
+  trayer xfce4-panel
   python3-gi gir1.2-gtk-3.0 gir1.2-webkit2-4.1
   python3-pil sox lame icnsutils icoutils minisign
 )

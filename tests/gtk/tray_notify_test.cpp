@@ -330,7 +330,10 @@ TEST_F(GtkTrayTest, EveryPictureGetsANewFileAndTheOldOneGoes) {
   auto first = item_property(id_, "IconName");
   ASSERT_TRUE(folder && first);
   EXPECT_EQ(*folder, tray_->icon_folder().string());
-  std::filesystem::path first_file = tray_->icon_folder() / (*first + ".png");
+  // A full path: hosts and the XEmbed fallback load the file, no icon theme lookup.
+  std::filesystem::path first_file = *first;
+  EXPECT_EQ(first_file.parent_path(), tray_->icon_folder());
+  EXPECT_EQ(first_file.extension(), ".png");
   EXPECT_EQ(read_png(first_file), picture(10));
   EXPECT_EQ(std::filesystem::status(tray_->icon_folder()).permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_all);
@@ -342,7 +345,8 @@ TEST_F(GtkTrayTest, EveryPictureGetsANewFileAndTheOldOneGoes) {
     if (name && *name != *first) second = *name;
     return !second.empty();
   }));
-  EXPECT_EQ(read_png(tray_->icon_folder() / (second + ".png")), picture(99));
+  EXPECT_EQ(std::filesystem::path(second).parent_path(), tray_->icon_folder());
+  EXPECT_EQ(read_png(second), picture(99));
   EXPECT_FALSE(std::filesystem::exists(first_file));
 
   // A broken picture is refused and the shown one stays.

@@ -68,7 +68,7 @@ Result<std::unique_ptr<GtkTray>> GtkTray::create(const TrayBuilder& builder,
   if (!folder) return std::unexpected(folder.error());
   tray->folder_ = *folder;
 
-  // Build the indicator with the folder as its theme path; the picture follows by name.
+  // The folder is also the theme path, for hosts that look there whatever the name says.
   tray->indicator_ = app_indicator_new_with_path(builder.id.c_str(), "", APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
                                                  tray->folder_.c_str());
   if (tray->indicator_ == nullptr) return fail("could not create the status item");
@@ -171,9 +171,10 @@ Status GtkTray::set_icon(const Image& icon) {
     std::filesystem::remove(file, ignored);
     return written;
   }
-  // The fallback icon looks the name up in GTK's icon theme, which scans its folders lazily.
-  gtk_icon_theme_rescan_if_needed(gtk_icon_theme_get_default());
-  app_indicator_set_icon_full(as_indicator(indicator_), name.c_str(), tooltip_.c_str());
+  // The full path, not the name: status-item hosts load it as a file, and so does the XEmbed
+  // icon used without a host. A name would go through GTK's icon theme, which notices a new file
+  // only when the folder's modification time moved on by a whole second.
+  app_indicator_set_icon_full(as_indicator(indicator_), file.c_str(), tooltip_.c_str());
   if (!icon_file_.empty()) {
     std::error_code ignored;
     std::filesystem::remove(icon_file_, ignored);
