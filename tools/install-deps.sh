@@ -11,7 +11,7 @@ packages=(
   nodejs npm
   xvfb xauth openbox xdotool wmctrl x11-utils dunst dbus-x11 dbus-user-session xcompmgr imagemagick
   python3-gi gir1.2-gtk-3.0 gir1.2-webkit2-4.1
-  python3-pil sox lame icnsutils icoutils minisign
+  python3-pil sox lame icnsutils icoutils minisign openssl
 )
 missing=()
 for p in "${packages[@]}"; do
