@@ -9,6 +9,7 @@
 #include "app/startup.h"
 #include "model/log.h"
 #include "tray/tray.h"
+#include "updater/update_watch.h"
 #include "windows/zibo_state.h"
 #include "windows/zibo_window.h"
 
@@ -64,11 +65,6 @@ void carry_over_login_item(App& app) {
     log_line("could not re-enable launch at login: {}", enabled.error());
 }
 
-// The self-updater is not in this build yet; its thread keeps its place in the start order.
-[[noreturn]] void idle_update_watch(App& /*app*/) {
-  for (;;) thread_sleep(std::chrono::hours(1));
-}
-
 // A program that cannot start its background threads would run half-dead; stop instead.
 void spawn_or_stop(std::function<void()> body) {
   if (Status spawned = thread_spawn(std::move(body)); !spawned) {
@@ -79,7 +75,7 @@ void spawn_or_stop(std::function<void()> body) {
 
 // Last, so that both threads find every state, the status item and the declared windows.
 void start_background_threads(App& app) {
-  spawn_or_stop([&app] { idle_update_watch(app); });
+  spawn_or_stop([&app] { run_update_watch(app); });
   // The watchdog reads the flag through its own reference, not through the state.
   std::shared_ptr<std::atomic<bool>> placed = app.states().get<ZiboPlaced>().placed;
   spawn_or_stop([&app, placed = std::move(placed)]() mutable { placement_watchdog(app, std::move(placed)); });

@@ -6,6 +6,7 @@
 
 #include "shell/shell.h"
 #include "shell/store/atomic_file.h"
+#include "shell/updater/bundle.h"
 
 namespace rz {
 namespace {
@@ -22,17 +23,6 @@ Result<Path> autostart_file(const App& app) {
     config = *home / ".config";
   }
   return config / "autostart" / (app.config().identity.bundle_identifier + ".desktop");
-}
-
-Result<Path> running_executable() {
-  std::error_code ec;
-  std::string path = fs::read_symlink("/proc/self/exe", ec).string();
-  if (ec) return fail("could not find the running executable: " + ec.message());
-  // After an update replaced the file the link reads "<path> (deleted)"; the path is what
-  // should start at the next login.
-  constexpr std::string_view kDeleted = " (deleted)";
-  if (path.ends_with(kDeleted)) path.resize(path.size() - kDeleted.size());
-  return Path(path);
 }
 
 // Quotes one Exec argument as desktop entries want it: double quotes with `"`, `` ` ``,
@@ -63,7 +53,7 @@ std::string exec_value(const std::string& argument) {
 Status autostart_enable(App& app) {
   auto file = autostart_file(app);
   if (!file) return fail(file.error());
-  auto exe = running_executable();
+  auto exe = installed_executable();  // the path an update installs to, not the old binary
   if (!exe) return fail(exe.error());
   if (Status folder = fs_create_dir_all(file->parent_path()); !folder) return folder;
   const std::string entry = fmt::format(

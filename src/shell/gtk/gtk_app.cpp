@@ -13,6 +13,7 @@
 #include <iterator>
 
 #include "shell/gtk/gtk_notify.h"
+#include "shell/updater/bundle.h"
 #include "shell/gtk/gtk_tray.h"
 #include "shell/gtk/x11_hotkey.h"
 
@@ -204,7 +205,10 @@ void GtkApp::exec_self() {
   std::fflush(nullptr);
   // Nothing of this process (X connection, web-process sockets) may leak into the new one.
   close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
-  execv("/proc/self/exe", argv.data());
+  // The path resolved at start: after an update swapped the install folders, /proc/self/exe names
+  // the old binary, while this path names the new one.
+  auto exe = installed_executable();
+  execv(exe ? exe->c_str() : "/proc/self/exe", argv.data());
   log_stderr(fmt::format("[ruvelozibo] could not restart: {}", std::strerror(errno)));
   std::_Exit(1);
 }
