@@ -32,8 +32,11 @@ test-unit:
 test-web:
 	cd web && npx tsc --noEmit && npx vitest run
 
+# A runner that cannot run is a failure, not a pass (run.sh itself fails when its tools are missing).
 test-e2e:
-	@if [ -x tests/e2e/run.sh ]; then tests/e2e/run.sh $(BUILD)/ruvelozibo; fi
+	@if [ ! -f tests/e2e/run.sh ]; then echo "test-e2e: tests/e2e/run.sh is missing" >&2; exit 1; fi
+	@if [ ! -x tests/e2e/run.sh ]; then echo "test-e2e: tests/e2e/run.sh is not executable" >&2; exit 1; fi
+	tests/e2e/run.sh $(BUILD)/ruvelozibo
 
 clean:
 	rm -rf $(BUILD) web/dist

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "shell/backend.h"
 #include "shell/shell.h"
 #include "shell/store/store.h"
 
@@ -114,25 +115,30 @@ bool App::dispatch_command(CommandRequest& request) {
 
 // --- application policy and the main thread ---------------------------------------------------
 
-Status shell_set_activation_policy(App& app, ActivationPolicy policy) { return app.set_activation_policy_impl(policy); }
+Status shell_set_activation_policy(App& app, ActivationPolicy policy) {
+  return on_main(app, [&] { return app_hooks(app).set_activation_policy_impl(policy); });
+}
 
 void shell_run_on_main_thread(App& app, std::function<void()> task) {
-  if (app.is_main_thread_impl()) {
+  AppHooks& hooks = app_hooks(app);
+  if (hooks.is_main_thread_impl()) {
     task();
     return;
   }
-  app.post_to_main_impl(std::move(task));
+  hooks.post_to_main_impl(std::move(task));
 }
 
-void shell_run_on_main_thread_and_wait(App& app, const std::function<void()>& task) {
-  if (app.is_main_thread_impl()) {
+bool run_on_main_and_wait(App& app, const std::function<void()>& task) {
+  AppHooks& hooks = app_hooks(app);
+  if (hooks.is_main_thread_impl()) {
     task();
-    return;
+    return true;
   }
   struct Waiter {
     std::mutex mutex;
     std::condition_variable cv;
     bool done = false;
+    bool ran = false;
   };
   // Signals when the posted task is destroyed, so a task that the loop drops unrun (it ended)
   // still releases the caller.
@@ -148,17 +154,28 @@ void shell_run_on_main_thread_and_wait(App& app, const std::function<void()>& ta
     }
   };
   auto waiter = std::make_shared<Waiter>();
-  app.post_to_main_impl([signal = std::make_shared<Signal>(waiter), &task] { task(); });
+  hooks.post_to_main_impl([signal = std::make_shared<Signal>(waiter), &task] {
+    task();
+    std::lock_guard lock(signal->waiter->mutex);
+    signal->waiter->ran = true;
+  });
   std::unique_lock lock(waiter->mutex);
   waiter->cv.wait(lock, [&] { return waiter->done; });
+  return waiter->ran;
+}
+
+void shell_run_on_main_thread_and_wait(App& app, const std::function<void()>& task) {
+  (void)run_on_main_and_wait(app, task);
 }
 
 void shell_restart(App& app) {
-  app.restart_impl();
+  app_hooks(app).restart_impl();
   std::abort();  // restart_impl never returns; the compiler cannot see that through a virtual call
 }
-void shell_quit(App& app) { app.quit_impl(); }
+void shell_quit(App& app) { app_hooks(app).quit_impl(); }
 
-Status notification_post(App& app, std::string title, std::string body) { return app.notify_impl(title, body); }
+Status notification_post(App& app, std::string title, std::string body) {
+  return on_main(app, [&] { return app_hooks(app).notify_impl(title, body); });
+}
 
 }  // namespace rz

@@ -3,7 +3,9 @@
 
 #include <fmt/format.h>
 
-#include "shell/shell.h"
+#include "shell/menus.h"
+
+#include "shell/backend.h"
 
 namespace rz {
 namespace {
@@ -42,9 +44,7 @@ Result<Menu> menu_with_items(App&, std::vector<MenuItem> items) {
 Status menu_item_set_checked(const MenuItem& item, bool checked) {
   if (!item) return fail("the menu entry does not exist");
   if (item->kind != MenuItemKind::Check) return fail(fmt::format("menu entry '{}' has no check mark", item->id));
-  if (item->app) {
-    if (Status set = item->app->menu_item_set_checked_impl(*item, checked); !set) return set;
-  }
+  if (App* app = item->app) RZ_TRY(on_main(*app, [&] { return app_hooks(*app).menu_item_set_checked_impl(*item, checked); }));
   item->checked.store(checked);
   return ok();
 }
@@ -78,7 +78,7 @@ Result<Tray> tray_builder_build(App& app, TrayBuilder builder) {
     app.tray_handlers_[builder.id] = builder.menu_handler;
   }
   // The backend may have to wait for the main thread, so it runs without the lock.
-  if (Status built = app.build_tray_impl(builder); !built) {
+  if (Status built = on_main(app, [&] { return app_hooks(app).build_tray_impl(builder); }); !built) {
     std::lock_guard lock(app.tray_mutex_);
     std::erase(app.tray_ids_, builder.id);
     app.tray_handlers_.erase(builder.id);
@@ -93,8 +93,18 @@ std::optional<Tray> tray_by_id(App& app, std::string_view id) {
   return Tray(app, std::string(id));
 }
 
-Status tray_set_icon(const Tray& tray, Image icon) { return tray.app().tray_set_icon_impl(tray.id(), icon); }
+std::unexpected<std::string> tray_missing_error(std::string_view id) {
+  return fail(fmt::format("status item '{}' does not exist", id));
+}
 
-Result<std::optional<TrayRect>> tray_rect(const Tray& tray) { return tray.app().tray_rect_impl(tray.id()); }
+Status tray_set_icon(const Tray& tray, Image icon) {
+  App& app = tray.app();
+  return on_main(app, [&] { return app_hooks(app).tray_set_icon_impl(tray.id(), icon); });
+}
+
+Result<std::optional<TrayRect>> tray_rect(const Tray& tray) {
+  App& app = tray.app();
+  return on_main(app, [&] { return app_hooks(app).tray_rect_impl(tray.id()); });
+}
 
 }  // namespace rz

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "shell/pages.h"
+
 #include "shell/shell.h"
 #include "shell/store/store.h"
 
@@ -52,8 +54,9 @@ struct PluginCall {
       if (!args["label"].is_string()) return bad("label", "a string");
       label = args["label"].get<std::string>();
     }
-    if (!app.has_window_impl(label)) return fail(fmt::format("window '{}' does not exist", label));
-    return Window(app, label);
+    auto window = shell_get_window(app, label);
+    if (!window) return window_missing_error(label);
+    return *window;
   }
 };
 
@@ -71,12 +74,11 @@ Json monitor_json(const std::optional<DisplayInfo>& monitor) {
 
 template <class T, class F>
 Result<Json> map(Result<T> result, F&& to_json) {
-  if (!result) return fail(result.error());
-  return to_json(*result);
+  return to_json(RZ_TRY(std::move(result)));
 }
 
 Result<Json> done(Status status) {
-  if (!status) return fail(status.error());
+  RZ_TRY(status);
   return Json(nullptr);
 }
 
@@ -84,20 +86,18 @@ std::optional<Result<Json>> window_op(const PluginCall& c) {
   App& app = c.app;
   const std::string_view op = c.op;
   if (op == "available_monitors")
-    return map(app.available_monitors_impl(), [](const std::vector<DisplayInfo>& all) {
+    return map(shell_available_monitors(app), [](const std::vector<DisplayInfo>& all) {
       Json list = Json::array();
       for (const DisplayInfo& m : all) list.push_back(monitor_json(m));
       return list;
     });
-  if (op == "primary_monitor") return Result<Json>(monitor_json(app.primary_monitor_impl()));
+  if (op == "primary_monitor") return Result<Json>(monitor_json(shell_primary_monitor(app)));
   if (op == "cursor_position")
-    return map(app.cursor_position_impl(), [](CursorPosition p) { return Json{{"x", p.x}, {"y", p.y}}; });
+    return map(shell_cursor_position(app), [](CursorPosition p) { return Json{{"x", p.x}, {"y", p.y}}; });
   if (op == "monitor_from_point") {
-    auto x = c.number("x");
-    if (!x) return fail(x.error());
-    auto y = c.number("y");
-    if (!y) return fail(y.error());
-    return map(app.monitor_from_point_impl(*x, *y), [](const std::optional<DisplayInfo>& m) { return monitor_json(m); });
+    auto x = RZ_TRY(c.number("x"));
+    auto y = RZ_TRY(c.number("y"));
+    return map(shell_monitor_from_point(app, x, y), [](const std::optional<DisplayInfo>& m) { return monitor_json(m); });
   }
 
   static constexpr std::string_view kWindowOps[] = {
@@ -106,34 +106,28 @@ std::optional<Result<Json>> window_op(const PluginCall& c) {
       "current_monitor"};
   if (std::ranges::find(kWindowOps, op) == std::end(kWindowOps)) return std::nullopt;
 
-  auto window = c.window();
-  if (!window) return fail(window.error());
-  const std::string& label = window->label();
-  if (op == "scale_factor") return map(app.window_scale_factor_impl(label), [](double s) { return Json(s); });
-  if (op == "start_dragging") return done(app.start_drag_impl(label));
-  if (op == "show") return done(shell_show_window(*window));
-  if (op == "hide") return done(shell_hide_window(*window));
-  if (op == "set_focus") return done(shell_focus_window(*window));
-  if (op == "is_visible") return map(app.window_is_visible_impl(label), [](bool v) { return Json(v); });
+  auto window = RZ_TRY(c.window());
+  if (op == "scale_factor") return map(shell_window_scale_factor(window), [](double s) { return Json(s); });
+  if (op == "start_dragging") return done(shell_start_dragging(window));
+  if (op == "show") return done(shell_show_window(window));
+  if (op == "hide") return done(shell_hide_window(window));
+  if (op == "set_focus") return done(shell_focus_window(window));
+  if (op == "is_visible") return map(shell_window_is_visible(window), [](bool v) { return Json(v); });
   // The shell tracks outer frames only; pages of this program ask for their own undecorated windows.
   if (op == "outer_position" || op == "inner_position")
-    return map(app.window_outer_position_impl(label), position_json);
-  if (op == "outer_size" || op == "inner_size") return map(app.window_outer_size_impl(label), size_json);
+    return map(shell_window_outer_position(window), position_json);
+  if (op == "outer_size" || op == "inner_size") return map(shell_window_outer_size(window), size_json);
   if (op == "current_monitor")
-    return map(app.window_current_monitor_impl(label), [](const std::optional<DisplayInfo>& m) { return monitor_json(m); });
+    return map(shell_window_current_monitor(window), [](const std::optional<DisplayInfo>& m) { return monitor_json(m); });
   if (op == "set_position") {
-    auto x = c.number("x");
-    if (!x) return fail(x.error());
-    auto y = c.number("y");
-    if (!y) return fail(y.error());
-    return done(shell_set_window_position(*window, *x, *y));
+    auto x = RZ_TRY(c.number("x"));
+    auto y = RZ_TRY(c.number("y"));
+    return done(shell_set_window_position(window, x, y));
   }
   // set_size
-  auto width = c.number("width");
-  if (!width) return fail(width.error());
-  auto height = c.number("height");
-  if (!height) return fail(height.error());
-  return done(shell_set_window_size(*window, *width, *height));
+  auto width = RZ_TRY(c.number("width"));
+  auto height = RZ_TRY(c.number("height"));
+  return done(shell_set_window_size(window, width, height));
 }
 
 std::optional<Result<Json>> path_op(const PluginCall& c) {
@@ -157,15 +151,13 @@ std::optional<Result<Json>> notification_op(const PluginCall& c) {
   if (c.op == "is_permission_granted") return Result<Json>(true);
   if (c.op == "request_permission" || c.op == "permission_state") return Result<Json>("granted");
   if (c.op == "notify") {
-    auto title = c.string("title");
-    if (!title) return fail(title.error());
+    auto title = RZ_TRY(c.string("title"));
     std::string body;
     if (c.has("body")) {
-      auto given = c.string("body");
-      if (!given) return fail(given.error());
-      body = *given;
+      auto given = RZ_TRY(c.string("body"));
+      body = given;
     }
-    return done(notification_post(c.app, *title, body));
+    return done(notification_post(c.app, title, body));
   }
   return std::nullopt;
 }
@@ -204,9 +196,8 @@ Result<Json> route_plugin(App& app, const std::string& cmd, const Json& args, co
       const std::string name = call.args["event"].get<std::string>();
       const Json payload = call.args.value("payload", Json(nullptr));
       if (op == "emit") return done(shell_emit(app, name, payload));
-      auto target = call.string("target");
-      if (!target) return fail(target.error());
-      return done(shell_emit_to(app, *target, name, payload));
+      auto target = RZ_TRY(call.string("target"));
+      return done(shell_emit_to(app, target, name, payload));
     }
   } else if (plugin == "store") {
     if (StoreService::handles(op)) return app.store().call(op, call.args);

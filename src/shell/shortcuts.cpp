@@ -5,7 +5,9 @@
 
 #include <fmt/format.h>
 
-#include "shell/shell.h"
+#include "shell/shortcuts.h"
+
+#include "shell/backend.h"
 
 namespace rz {
 namespace {
@@ -124,7 +126,7 @@ Status shortcut_register(App& app, const Shortcut& shortcut, ShortcutHandler han
     app.shortcuts_.emplace(shortcut.id, std::make_pair(shortcut, std::move(handler)));
   }
   // The backend registers on the main thread and may wait for it: never under the table's lock.
-  if (Status registered = app.shortcut_register_impl(shortcut); !registered) {
+  if (Status registered = on_main(app, [&] { return app_hooks(app).shortcut_register_impl(shortcut); }); !registered) {
     std::lock_guard lock(app.shortcut_mutex_);
     app.shortcuts_.erase(shortcut.id);
     return registered;
@@ -137,7 +139,7 @@ Status shortcut_unregister(App& app, const Shortcut& shortcut) {
     std::lock_guard lock(app.shortcut_mutex_);
     if (app.shortcuts_.erase(shortcut.id) == 0) return fail("this shortcut is not registered");
   }
-  return app.shortcut_unregister_impl(shortcut);
+  return on_main(app, [&] { return app_hooks(app).shortcut_unregister_impl(shortcut); });
 }
 
 }  // namespace rz

@@ -1,64 +1,106 @@
-// Window operations, display queries and the run-time window builder. Backends answer for a
-// missing window with "window '{label}' does not exist" and carry the work to the main thread.
+// Window operations and the run-time window builder: the checks every backend shares, then the
+// backend's hook on the main thread.
+#include "shell/windows.h"
+
 #include <cmath>
 
 #include <fmt/format.h>
 
-#include "shell/shell.h"
+#include "shell/backend.h"
+#include "shell/events.h"
 
 namespace rz {
+namespace {
+
+// The hook `op` of the window's backend, on the main thread.
+template <class Op>
+auto window_op(const Window& window, Op op) {
+  App& app = window.app();
+  return on_main(app, [&] { return op(app_hooks(app), window.label()); });
+}
+
+}  // namespace
+
+std::unexpected<std::string> window_missing_error(std::string_view label) {
+  return fail(fmt::format("window '{}' does not exist", label));
+}
 
 std::optional<Window> shell_get_window(App& app, std::string_view label) {
   std::string name(label);
-  if (!app.has_window_impl(name)) return std::nullopt;
+  if (!on_main(app, [&] { return app_hooks(app).has_window_impl(name); })) return std::nullopt;
   return Window(app, std::move(name));
 }
 
-Status shell_show_window(const Window& window) { return window.app().show_window_impl(window.label()); }
-Status shell_hide_window(const Window& window) { return window.app().hide_window_impl(window.label()); }
-Status shell_unminimize_window(const Window& window) { return window.app().unminimize_window_impl(window.label()); }
-Status shell_focus_window(const Window& window) { return window.app().focus_window_impl(window.label()); }
+Status shell_show_window(const Window& window) {
+  return window_op(window, [](AppHooks& hooks, const std::string& label) { return hooks.show_window_impl(label); });
+}
+
+Status shell_hide_window(const Window& window) {
+  return window_op(window, [](AppHooks& hooks, const std::string& label) { return hooks.hide_window_impl(label); });
+}
+
+Status shell_unminimize_window(const Window& window) {
+  return window_op(window,
+                   [](AppHooks& hooks, const std::string& label) { return hooks.unminimize_window_impl(label); });
+}
+
+Status shell_focus_window(const Window& window) {
+  return window_op(window, [](AppHooks& hooks, const std::string& label) { return hooks.focus_window_impl(label); });
+}
 
 Status shell_set_window_size(const Window& window, double width, double height) {
-  if (!(width >= 0) || !(height >= 0) || !std::isfinite(width) || !std::isfinite(height)) return fail(fmt::format("invalid window size {} x {}", width, height));
-  return window.app().set_window_size_impl(window.label(), width, height);
+  if (!(width >= 0) || !(height >= 0) || !std::isfinite(width) || !std::isfinite(height))
+    return fail(fmt::format("invalid window size {} x {}", width, height));
+  return window_op(window, [&](AppHooks& hooks, const std::string& label) {
+    return hooks.set_window_size_impl(label, width, height);
+  });
 }
 
 Status shell_set_window_position(const Window& window, double x, double y) {
   if (!std::isfinite(x) || !std::isfinite(y)) return fail(fmt::format("invalid window position {}, {}", x, y));
-  return window.app().set_window_position_impl(window.label(), x, y);
+  return window_op(window,
+                   [&](AppHooks& hooks, const std::string& label) { return hooks.set_window_position_impl(label, x, y); });
 }
 
 Status shell_set_ignore_cursor_events(const Window& window, bool ignore) {
-  return window.app().set_ignore_cursor_events_impl(window.label(), ignore);
+  return window_op(window, [&](AppHooks& hooks, const std::string& label) {
+    return hooks.set_ignore_cursor_events_impl(label, ignore);
+  });
 }
 
 Status shell_set_window_level(const Window& window, int level) {
-  return window.app().set_window_level_impl(window.label(), level);
+  return window_op(window,
+                   [&](AppHooks& hooks, const std::string& label) { return hooks.set_window_level_impl(label, level); });
+}
+
+Status shell_start_dragging(const Window& window) {
+  return window_op(window, [](AppHooks& hooks, const std::string& label) { return hooks.start_drag_impl(label); });
 }
 
 void shell_prevent_close(WindowEvent& event) { event.close_prevented = true; }
 
-Result<bool> shell_window_is_visible(const Window& window) { return window.app().window_is_visible_impl(window.label()); }
-Result<PhysicalPosition> shell_window_outer_position(const Window& window) {
-  return window.app().window_outer_position_impl(window.label());
-}
-Result<PhysicalSize> shell_window_outer_size(const Window& window) {
-  return window.app().window_outer_size_impl(window.label());
-}
-Result<double> shell_window_scale_factor(const Window& window) {
-  return window.app().window_scale_factor_impl(window.label());
-}
-Result<std::optional<DisplayInfo>> shell_window_current_monitor(const Window& window) {
-  return window.app().window_current_monitor_impl(window.label());
+Result<bool> shell_window_is_visible(const Window& window) {
+  return window_op(window, [](AppHooks& hooks, const std::string& label) { return hooks.window_is_visible_impl(label); });
 }
 
-Result<std::vector<DisplayInfo>> shell_available_monitors(App& app) { return app.available_monitors_impl(); }
-Result<std::optional<DisplayInfo>> shell_monitor_from_point(App& app, double x, double y) {
-  return app.monitor_from_point_impl(x, y);
+Result<PhysicalPosition> shell_window_outer_position(const Window& window) {
+  return window_op(window,
+                   [](AppHooks& hooks, const std::string& label) { return hooks.window_outer_position_impl(label); });
 }
-std::optional<DisplayInfo> shell_primary_monitor(App& app) { return app.primary_monitor_impl(); }
-Result<CursorPosition> shell_cursor_position(App& app) { return app.cursor_position_impl(); }
+
+Result<PhysicalSize> shell_window_outer_size(const Window& window) {
+  return window_op(window, [](AppHooks& hooks, const std::string& label) { return hooks.window_outer_size_impl(label); });
+}
+
+Result<double> shell_window_scale_factor(const Window& window) {
+  return window_op(window,
+                   [](AppHooks& hooks, const std::string& label) { return hooks.window_scale_factor_impl(label); });
+}
+
+Result<std::optional<DisplayInfo>> shell_window_current_monitor(const Window& window) {
+  return window_op(window,
+                   [](AppHooks& hooks, const std::string& label) { return hooks.window_current_monitor_impl(label); });
+}
 
 WindowBuilder shell_window_builder_new(App& app, std::string label, std::string page) {
   WindowBuilder builder;
@@ -78,10 +120,13 @@ Result<Window> shell_window_builder_build(WindowBuilder builder) {
   const std::string& label = builder.attrs.label;
   // Labels name windows in events and commands: the same characters as event names.
   if (!is_valid_event_name(label)) return fail(fmt::format("invalid window label '{}'", label));
-  if (app.has_window_impl(label)) return fail(fmt::format("a window with label '{}' already exists", label));
-  if (builder.attrs.parent && !app.has_window_impl(*builder.attrs.parent))
-    return fail(fmt::format("window '{}' does not exist", *builder.attrs.parent));
-  if (Status made = app.create_window_impl(builder.attrs); !made) return fail(made.error());
+  RZ_TRY(on_main(app, [&]() -> Status {
+    AppHooks& hooks = app_hooks(app);
+    if (hooks.has_window_impl(label)) return fail(fmt::format("a window with label '{}' already exists", label));
+    if (builder.attrs.parent && !hooks.has_window_impl(*builder.attrs.parent))
+      return window_missing_error(*builder.attrs.parent);
+    return hooks.create_window_impl(builder.attrs);
+  }));
   return Window(app, label);
 }
 

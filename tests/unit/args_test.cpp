@@ -112,7 +112,8 @@ TEST(ArgumentReaders, BytesPayloadIsRefusedByEveryReader) {
 
 TEST(ArgumentReaders, LongTextIsShortenedInTheDetailWithoutSplittingACharacter) {
   // 39 ASCII bytes then "é" (2 bytes) straddling the cut.
-  const std::string long_text = std::string(39, 'a') + "é" + std::string(1000, 'b');
+  std::string long_text(39, 'a');
+  long_text.append("é").append(1000, 'b');
   const Json args = {{"k", long_text}};
   const auto read = rz::ipc_arg_number(ArgView{"cmd", args}, "k");
   ASSERT_FALSE(read);

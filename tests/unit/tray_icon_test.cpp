@@ -121,7 +121,7 @@ TEST(SetZiboColor, WhileTheWalkerShowsInTheMenuBarTheNewPictureIsDimmed) {
   strip.label = "roam";
   strip.page = "roam.html";
   strip.visible = true;
-  ASSERT_TRUE(app->create_window_impl(strip));
+  ASSERT_TRUE(rz::shell_window_builder_build({app.get(), strip}));
   auto& roam = app->states().get<rz::Roam>();
   roam.roaming.store(true);
   roam.page_ready.store(true);

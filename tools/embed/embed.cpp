@@ -30,6 +30,20 @@ std::string read_file(const fs::path& path) {
   return out.str();
 }
 
+// The build must not go on with a half-written file: a failed write or close is an error, and
+// what was written is removed so the next build tries again.
+int write_output(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (out) out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  if (out) out.close();
+  if (!out) {
+    std::error_code ignored;
+    fs::remove(path, ignored);
+    throw std::runtime_error("could not write " + path.string());
+  }
+  return 0;
+}
+
 std::string compress(const std::string& bytes) {
   size_t size = BrotliEncoderMaxCompressedSize(bytes.size());
   if (size == 0) size = bytes.size() + 1024;
@@ -179,8 +193,7 @@ int config_mode(const fs::path& config_path, const fs::path& out_path) {
   out << "    c.updater.pubkey = " << quoted(updater.at("pubkey").get<std::string>()) << ";\n"
       << "    return c;\n  }();\n  return config;\n}\n\n}  // namespace rz\n";
 
-  std::ofstream(out_path, std::ios::binary) << out.str();
-  return 0;
+  return write_output(out_path, out.str());
 }
 
 int blobs_mode(const std::string& name, const fs::path& out_path, const std::vector<fs::path>& inputs) {
@@ -193,8 +206,7 @@ int blobs_mode(const std::string& name, const fs::path& out_path, const std::vec
     out << "  if (stem == " << quoted(inputs[i].stem().string()) << ") return std::span<const uint8_t>(file" << i
         << ", sizeof file" << i << ");\n";
   out << "  return std::nullopt;\n}\n\n}  // namespace rz\n";
-  std::ofstream(out_path, std::ios::binary) << out.str();
-  return 0;
+  return write_output(out_path, out.str());
 }
 
 }  // namespace

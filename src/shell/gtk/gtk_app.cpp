@@ -239,8 +239,8 @@ Status GtkApp::set_activation_policy_impl(ActivationPolicy) {
 }
 
 Status GtkApp::build_tray_impl(const TrayBuilder& builder) {
-  return on_main([&]() -> Status {
-    if (trays_.contains(builder.id)) return fail(fmt::format("tray '{}' already exists", builder.id));
+  return on_main(*this, [&]() -> Status {
+    if (trays_.contains(builder.id)) return fail(fmt::format("a status item with id '{}' already exists", builder.id));
     auto tray = GtkTray::create(
         builder, [this](const std::string& item_id) { on_tray_menu(item_id); }, [this] { quit_impl(); });
     if (!tray) return fail(tray.error());
@@ -250,23 +250,23 @@ Status GtkApp::build_tray_impl(const TrayBuilder& builder) {
 }
 
 Status GtkApp::tray_set_icon_impl(const std::string& id, const Image& icon) {
-  return on_main([&]() -> Status {
+  return on_main(*this, [&]() -> Status {
     auto it = trays_.find(id);
-    if (it == trays_.end()) return fail(fmt::format("tray '{}' does not exist", id));
+    if (it == trays_.end()) return tray_missing_error(id);
     return it->second->set_icon(icon);
   });
 }
 
 Result<std::optional<TrayRect>> GtkApp::tray_rect_impl(const std::string& id) {
-  return on_main([&]() -> Result<std::optional<TrayRect>> {
-    if (!trays_.contains(id)) return fail(fmt::format("tray '{}' does not exist", id));
+  return on_main(*this, [&]() -> Result<std::optional<TrayRect>> {
+    if (!trays_.contains(id)) return tray_missing_error(id);
     // App indicators do not tell where they are on screen.
     return std::optional<TrayRect>{};
   });
 }
 
 Status GtkApp::menu_item_set_checked_impl(const MenuItemState& item, bool checked) {
-  return on_main([&]() -> Status {
+  return on_main(*this, [&]() -> Status {
     // The item does not know its status item; the one that holds it takes the mark.
     Status result = ok();
     for (auto& [id, tray] : trays_) {
@@ -279,7 +279,7 @@ Status GtkApp::menu_item_set_checked_impl(const MenuItemState& item, bool checke
 }
 
 Status GtkApp::shortcut_register_impl(const Shortcut& shortcut) {
-  return on_main([&]() -> Status {
+  return on_main(*this, [&]() -> Status {
     if (!hotkeys_)
       hotkeys_ = std::make_unique<X11Hotkeys>(
           [this](uint32_t shortcut_id, ShortcutState state) { on_shortcut(shortcut_id, state); });
@@ -288,14 +288,14 @@ Status GtkApp::shortcut_register_impl(const Shortcut& shortcut) {
 }
 
 Status GtkApp::shortcut_unregister_impl(const Shortcut& shortcut) {
-  return on_main([&]() -> Status {
+  return on_main(*this, [&]() -> Status {
     if (!hotkeys_) return ok();
     return hotkeys_->ungrab(shortcut);
   });
 }
 
 Status GtkApp::notify_impl(const std::string& title, const std::string& body) {
-  return on_main([&] { return gtk_notify(config().identity.display_name, title, body); });
+  return on_main(*this, [&] { return gtk_notify(config().identity.display_name, title, body); });
 }
 
 // --- start-up functions of this backend -----------------------------------------------------------

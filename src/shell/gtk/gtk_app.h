@@ -5,7 +5,6 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <condition_variable>
 #include <deque>
 #include <map>
 #include <memory>
@@ -15,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "shell/backend.h"
 #include "shell/shell.h"
 
 namespace rz {
@@ -70,7 +70,18 @@ class GtkApp : public App {
   bool page_ready(const std::string& label) const;
   bool quit_requested() const { return quit_requested_; }
 
-  // --- App hooks ---
+  // --- used by the backend's own files (gtk_window.cpp, wkg_webview.cpp) ---
+  GtkWindowEntry* entry(const std::string& label) const;
+  void window_configured(GtkWindowEntry& entry);
+  void window_destroyed(GtkWindowEntry& entry);
+  void page_load_changed(GtkWindowEntry& entry, WebKitLoadEvent event);
+  void page_message(GtkWindowEntry& entry, JSCValue* message, WebKitScriptMessageReply* reply);
+  void web_process_ended(GtkWindowEntry& entry, WebKitWebProcessTerminationReason reason);
+  // The display the windows live on, for monitor queries.
+  Result<GdkDisplay*> display() const;
+
+ protected:
+  // --- App hooks (gtk_*.cpp, wkg_webview.cpp by subject) ---
   bool is_main_thread_impl() const override;
   void post_to_main_impl(std::function<void()> task) override;
   bool has_window_impl(const std::string& label) override;
@@ -90,7 +101,6 @@ class GtkApp : public App {
   Result<double> window_scale_factor_impl(const std::string& label) override;
   Result<std::optional<DisplayInfo>> window_current_monitor_impl(const std::string& label) override;
   Result<std::vector<DisplayInfo>> available_monitors_impl() override;
-  Result<std::optional<DisplayInfo>> monitor_from_point_impl(double x, double y) override;
   std::optional<DisplayInfo> primary_monitor_impl() override;
   Result<CursorPosition> cursor_position_impl() override;
   void deliver_event_impl(const std::optional<std::string>& target, const std::string& name,
@@ -106,22 +116,7 @@ class GtkApp : public App {
   void quit_impl() override;
   [[noreturn]] void restart_impl() override;
 
-  // --- used by the backend's own files (gtk_window.cpp, wkg_webview.cpp) ---
-  GtkWindowEntry* entry(const std::string& label) const;
-  // Runs `body` on the main thread and waits for its answer (at once when already there). The
-  // caller must not hold a lock the main thread may want.
-  template <class F>
-  auto on_main(F&& body) -> decltype(body());
-  void window_configured(GtkWindowEntry& entry);
-  void window_destroyed(GtkWindowEntry& entry);
-  void page_load_changed(GtkWindowEntry& entry, WebKitLoadEvent event);
-  void page_message(GtkWindowEntry& entry, JSCValue* message, WebKitScriptMessageReply* reply);
-  void web_process_ended(GtkWindowEntry& entry, WebKitWebProcessTerminationReason reason);
-  // The display the windows live on, for monitor queries.
-  Result<GdkDisplay*> display() const;
-
  private:
-  struct Call;
   void deliver_to(GtkWindowEntry& entry, const std::string& name, const std::string& payload_json);
   // Creates the entry's web view (sharing the first view's web process) and its page bridge.
   void attach_page(GtkWindowEntry& entry);
@@ -146,59 +141,12 @@ class GtkApp : public App {
   std::unique_ptr<X11Hotkeys> hotkeys_;
 };
 
-// --- marshalling ------------------------------------------------------------------------------
-
-namespace gtk_detail {
-template <class R>
-R abandoned() {
-  return fail("the event loop is not running");
-}
-template <>
-inline std::optional<DisplayInfo> abandoned<std::optional<DisplayInfo>>() {
-  return std::nullopt;
-}
-template <>
-inline bool abandoned<bool>() {
-  return false;
-}
-}  // namespace gtk_detail
-
-struct GtkApp::Call {
-  std::mutex mutex;
-  std::condition_variable done_cv;
-  bool done = false;
-  void finish() {
-    std::lock_guard lock(mutex);
-    done = true;
-    done_cv.notify_all();
-  }
-  void wait() {
-    std::unique_lock lock(mutex);
-    done_cv.wait(lock, [&] { return done; });
-  }
-};
-
+// Connects `handler` to `signal` of `instance` with the entry as its data, and remembers the
+// handler so that the entry disconnects it before it goes away.
 template <class F>
-auto GtkApp::on_main(F&& body) -> decltype(body()) {
-  using R = decltype(body());
-  if (is_main_thread_impl()) return body();
-  // The task signals completion when it is destroyed, so a task the loop drops (it ended) still
-  // releases the waiter, which then answers with the "not running" value.
-  struct Finish {
-    std::shared_ptr<Call> call;
-    ~Finish() { call->finish(); }
-  };
-  auto call = std::make_shared<Call>();
-  if constexpr (std::is_void_v<R>) {
-    post_to_main_impl([finish = std::make_shared<Finish>(call), &body] { body(); });
-    call->wait();
-  } else {
-    auto result = std::make_shared<std::optional<R>>();
-    post_to_main_impl([finish = std::make_shared<Finish>(call), &body, result] { result->emplace(body()); });
-    call->wait();
-    if (*result) return std::move(**result);
-    return gtk_detail::abandoned<R>();
-  }
+void gtk_connect(GtkWindowEntry& entry, gpointer instance, const char* signal, F handler) {
+  gulong id = g_signal_connect(instance, signal, G_CALLBACK(handler), &entry);
+  entry.signals.emplace_back(instance, id);
 }
 
 // One monitor in physical pixels (GDK reports logical ones).

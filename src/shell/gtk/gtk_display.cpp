@@ -47,7 +47,7 @@ Result<GdkDisplay*> GtkApp::display() const {
 }
 
 Result<std::vector<DisplayInfo>> GtkApp::available_monitors_impl() {
-  return on_main([&]() -> Result<std::vector<DisplayInfo>> {
+  return on_main(*this, [&]() -> Result<std::vector<DisplayInfo>> {
     auto shown = display();
     if (!shown) return fail(shown.error());
     std::vector<DisplayInfo> monitors;
@@ -57,18 +57,8 @@ Result<std::vector<DisplayInfo>> GtkApp::available_monitors_impl() {
   });
 }
 
-Result<std::optional<DisplayInfo>> GtkApp::monitor_from_point_impl(double x, double y) {
-  auto monitors = available_monitors_impl();
-  if (!monitors) return fail(monitors.error());
-  for (const DisplayInfo& m : *monitors) {
-    const double left = m.position.x, top = m.position.y;
-    if (x >= left && x < left + m.size.width && y >= top && y < top + m.size.height) return m;
-  }
-  return std::optional<DisplayInfo>{};
-}
-
 std::optional<DisplayInfo> GtkApp::primary_monitor_impl() {
-  return on_main([&]() -> std::optional<DisplayInfo> {
+  return on_main(*this, [&]() -> std::optional<DisplayInfo> {
     auto shown = display();
     if (!shown || gdk_display_get_n_monitors(*shown) == 0) return std::nullopt;
     // X servers without RandR primary output (Xvfb among them) report none: take the first.
@@ -79,7 +69,7 @@ std::optional<DisplayInfo> GtkApp::primary_monitor_impl() {
 }
 
 Result<CursorPosition> GtkApp::cursor_position_impl() {
-  return on_main([&]() -> Result<CursorPosition> {
+  return on_main(*this, [&]() -> Result<CursorPosition> {
     auto shown = display();
     if (!shown) return fail(shown.error());
     GdkSeat* seat = gdk_display_get_default_seat(*shown);
@@ -94,9 +84,9 @@ Result<CursorPosition> GtkApp::cursor_position_impl() {
 }
 
 Result<std::optional<DisplayInfo>> GtkApp::window_current_monitor_impl(const std::string& label) {
-  return on_main([&]() -> Result<std::optional<DisplayInfo>> {
+  return on_main(*this, [&]() -> Result<std::optional<DisplayInfo>> {
     GtkWindowEntry* e = entry(label);
-    if (!e) return fail(fmt::format("window '{}' does not exist", label));
+    if (!e) return window_missing_error(label);
     auto shown = display();
     if (!shown) return fail(shown.error());
     GdkMonitor* monitor = nullptr;

@@ -61,10 +61,6 @@ void apply_size_hints(GtkWindowEntry& entry, int width, int height) {
 
 int scale_of(GtkWindowEntry& entry) { return std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(entry.window))); }
 
-std::unexpected<std::string> missing(const std::string& label) {
-  return fail(fmt::format("window '{}' does not exist", label));
-}
-
 // Where the window manager put the outer frame, in logical pixels; false while unmapped.
 bool frame_extents(GtkWindowEntry& entry, GdkRectangle& frame) {
   GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(entry.window));
@@ -75,12 +71,6 @@ bool frame_extents(GtkWindowEntry& entry, GdkRectangle& frame) {
 
 // How long our own move or resize counts as the window's place before the window manager answers.
 constexpr gint64 kRequestTrustMicros = 500'000;
-
-template <class F>
-void connect(GtkWindowEntry& entry, gpointer instance, const char* signal, F handler) {
-  gulong id = g_signal_connect(instance, signal, G_CALLBACK(handler), &entry);
-  entry.signals.emplace_back(instance, id);
-}
 
 gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
   auto& entry = *static_cast<GtkWindowEntry*>(data);
@@ -165,17 +155,17 @@ bool GtkApp::page_ready(const std::string& label) const {
 }
 
 bool GtkApp::has_window_impl(const std::string& label) {
-  return on_main([&] { return entry(label) != nullptr; });
+  return on_main(*this, [&] { return entry(label) != nullptr; });
 }
 
 Status GtkApp::create_window_impl(const WindowSpec& attrs) {
-  return on_main([&]() -> Status {
+  return on_main(*this, [&]() -> Status {
     if (attrs.label.empty()) return fail("a window needs a label");
     if (entry(attrs.label)) return fail(fmt::format("a window with label '{}' already exists", attrs.label));
     GtkWindowEntry* parent = nullptr;
     if (attrs.parent) {
       parent = entry(*attrs.parent);
-      if (!parent) return missing(*attrs.parent);
+      if (!parent) return window_missing_error(*attrs.parent);
     }
 
     auto owned = std::make_unique<GtkWindowEntry>();
@@ -208,7 +198,7 @@ Status GtkApp::create_window_impl(const WindowSpec& attrs) {
       GdkScreen* screen = gtk_widget_get_screen(widget);
       if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(widget, rgba);
       gtk_widget_set_app_paintable(widget, TRUE);
-      connect(e, widget, "draw", clear_background);
+      gtk_connect(e, widget, "draw", clear_background);
     }
 
     attach_page(e);
@@ -221,11 +211,11 @@ Status GtkApp::create_window_impl(const WindowSpec& attrs) {
     gtk_widget_set_can_focus(GTK_WIDGET(e.view), attrs.focusable && attrs.webview_focus);
     if (attrs.focusable && attrs.webview_focus) gtk_widget_grab_focus(GTK_WIDGET(e.view));
 
-    connect(e, widget, "delete-event", on_delete);
-    connect(e, widget, "configure-event", on_configure);
-    connect(e, widget, "map-event", on_map);
-    connect(e, widget, "realize", on_realize);
-    connect(e, widget, "destroy", on_destroy);
+    gtk_connect(e, widget, "delete-event", on_delete);
+    gtk_connect(e, widget, "configure-event", on_configure);
+    gtk_connect(e, widget, "map-event", on_map);
+    gtk_connect(e, widget, "realize", on_realize);
+    gtk_connect(e, widget, "destroy", on_destroy);
 
     // A hidden window still gets its X window now, so desktop tools can find it by role from the start.
     gtk_widget_realize(widget);
@@ -297,9 +287,9 @@ void GtkApp::window_configured(GtkWindowEntry& e) {
 // --- operations ---------------------------------------------------------------------------------
 
 Status GtkApp::show_window_impl(const std::string& label) {
-  return on_main([&]() -> Status {
+  return on_main(*this, [&]() -> Status {
     GtkWindowEntry* e = entry(label);
-    if (!e) return missing(label);
+    if (!e) return window_missing_error(label);
     gtk_widget_show(GTK_WIDGET(e->window));
     if (e->attrs.focusable) gtk_window_present(e->window);
     return ok();
@@ -307,27 +297,27 @@ Status GtkApp::show_window_impl(const std::string& label) {
 }
 
 Status GtkApp::hide_window_impl(const std::string& label) {
-  return on_main([&]() -> Status {
+  return on_main(*this, [&]() -> Status {
     GtkWindowEntry* e = entry(label);
-    if (!e) return missing(label);
+    if (!e) return window_missing_error(label);
     gtk_widget_hide(GTK_WIDGET(e->window));
     return ok();
   });
 }
 
 Status GtkApp::unminimize_window_impl(const std::string& label) {
-  return on_main([&]() -> Status {
+  return on_main(*this, [&]() -> Status {
     GtkWindowEntry* e = entry(label);
-    if (!e) return missing(label);
+    if (!e) return window_missing_error(label);
     gtk_window_deiconify(e->window);
     return ok();
   });
 }
 
 Status GtkApp::focus_window_impl(const std::string& label) {
-  return on_main([&]() -> Status {
+  return on_main(*this, [&]() -> Status {
     GtkWindowEntry* e = entry(label);
-    if (!e) return missing(label);
+    if (!e) return window_missing_error(label);
     guint32 time = gtk_get_current_event_time();
     gtk_window_present_with_time(e->window, time);
     return ok();
@@ -335,12 +325,11 @@ Status GtkApp::focus_window_impl(const std::string& label) {
 }
 
 Status GtkApp::set_window_size_impl(const std::string& label, double width, double height) {
-  return on_main([&]() -> Status {
+  return on_main(*this, [&]() -> Status {
     GtkWindowEntry* e = entry(label);
-    if (!e) return missing(label);
-    if (!std::isfinite(width) || !std::isfinite(height) || width < 1 || height < 1)
-      return fail(fmt::format("invalid window size {} x {}", width, height));
-    const int w = logical(width), h = logical(height);
+    if (!e) return window_missing_error(label);
+    // X11 has no empty windows: a size below one pixel is kept at one.
+    const int w = std::max(1, logical(width)), h = std::max(1, logical(height));
     if (!e->attrs.resizable) apply_size_hints(*e, w, h);
     gtk_window_resize(e->window, w, h);
     const int scale = scale_of(*e);
@@ -352,10 +341,9 @@ Status GtkApp::set_window_size_impl(const std::string& label, double width, doub
 }
 
 Status GtkApp::set_window_position_impl(const std::string& label, double x, double y) {
-  return on_main([&]() -> Status {
+  return on_main(*this, [&]() -> Status {
     GtkWindowEntry* e = entry(label);
-    if (!e) return missing(label);
-    if (!std::isfinite(x) || !std::isfinite(y)) return fail(fmt::format("invalid window position {}, {}", x, y));
+    if (!e) return window_missing_error(label);
     const int lx = logical(x), ly = logical(y);
     // With the default north-west gravity this places the outer frame's top-left corner.
     gtk_window_move(e->window, lx, ly);
@@ -367,9 +355,9 @@ Status GtkApp::set_window_position_impl(const std::string& label, double x, doub
 }
 
 Status GtkApp::set_ignore_cursor_events_impl(const std::string& label, bool ignore) {
-  return on_main([&]() -> Status {
+  return on_main(*this, [&]() -> Status {
     GtkWindowEntry* e = entry(label);
-    if (!e) return missing(label);
+    if (!e) return window_missing_error(label);
     e->ignore_cursor = ignore;
     apply_input_shape(*e);  // now when mapped, else at map-event
     return ok();
@@ -377,9 +365,9 @@ Status GtkApp::set_ignore_cursor_events_impl(const std::string& label, bool igno
 }
 
 Status GtkApp::set_window_level_impl(const std::string& label, int level) {
-  return on_main([&]() -> Status {
+  return on_main(*this, [&]() -> Status {
     GtkWindowEntry* e = entry(label);
-    if (!e) return missing(label);
+    if (!e) return window_missing_error(label);
     e->level = level;
     apply_level(*e);
     return ok();
@@ -387,9 +375,9 @@ Status GtkApp::set_window_level_impl(const std::string& label, int level) {
 }
 
 Status GtkApp::start_drag_impl(const std::string& label) {
-  return on_main([&]() -> Status {
+  return on_main(*this, [&]() -> Status {
     GtkWindowEntry* e = entry(label);
-    if (!e) return missing(label);
+    if (!e) return window_missing_error(label);
     if (!gtk_widget_get_mapped(GTK_WIDGET(e->window))) return fail(fmt::format("window '{}' is not visible", label));
     GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(e->window));
     GdkSeat* seat = gdk_display_get_default_seat(display);
@@ -405,17 +393,17 @@ Status GtkApp::start_drag_impl(const std::string& label) {
 // --- queries ------------------------------------------------------------------------------------
 
 Result<bool> GtkApp::window_is_visible_impl(const std::string& label) {
-  return on_main([&]() -> Result<bool> {
+  return on_main(*this, [&]() -> Result<bool> {
     GtkWindowEntry* e = entry(label);
-    if (!e) return missing(label);
+    if (!e) return window_missing_error(label);
     return gtk_widget_get_visible(GTK_WIDGET(e->window)) != FALSE;
   });
 }
 
 Result<PhysicalPosition> GtkApp::window_outer_position_impl(const std::string& label) {
-  return on_main([&]() -> Result<PhysicalPosition> {
+  return on_main(*this, [&]() -> Result<PhysicalPosition> {
     GtkWindowEntry* e = entry(label);
-    if (!e) return missing(label);
+    if (!e) return window_missing_error(label);
     if (e->requested_position) return *e->requested_position;
     const int scale = scale_of(*e);
     GdkRectangle frame;
@@ -427,9 +415,9 @@ Result<PhysicalPosition> GtkApp::window_outer_position_impl(const std::string& l
 }
 
 Result<PhysicalSize> GtkApp::window_outer_size_impl(const std::string& label) {
-  return on_main([&]() -> Result<PhysicalSize> {
+  return on_main(*this, [&]() -> Result<PhysicalSize> {
     GtkWindowEntry* e = entry(label);
-    if (!e) return missing(label);
+    if (!e) return window_missing_error(label);
     if (e->requested_size) return *e->requested_size;
     const int scale = scale_of(*e);
     GdkRectangle frame;
@@ -444,9 +432,9 @@ Result<PhysicalSize> GtkApp::window_outer_size_impl(const std::string& label) {
 }
 
 Result<double> GtkApp::window_scale_factor_impl(const std::string& label) {
-  return on_main([&]() -> Result<double> {
+  return on_main(*this, [&]() -> Result<double> {
     GtkWindowEntry* e = entry(label);
-    if (!e) return missing(label);
+    if (!e) return window_missing_error(label);
     return static_cast<double>(scale_of(*e));
   });
 }

@@ -58,12 +58,6 @@ constexpr const char* kPageStartScript = R"JS(
 })();
 )JS";
 
-template <class F>
-void connect(GtkWindowEntry& entry, gpointer instance, const char* signal, F handler) {
-  gulong id = g_signal_connect(instance, signal, G_CALLBACK(handler), &entry);
-  entry.signals.emplace_back(instance, id);
-}
-
 bool own_page(const char* uri) {
   if (!uri) return false;
   std::string_view text(uri);
@@ -185,7 +179,7 @@ void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason
 void GtkApp::attach_page(GtkWindowEntry& e) {
   e.content = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler_with_reply(e.content, "rz", nullptr);
-  connect(e, e.content, "script-message-with-reply-received::rz", on_message);
+  gtk_connect(e, e.content, "script-message-with-reply-received::rz", on_message);
   WebKitUserScript* start = webkit_user_script_new(kPageStartScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(e.content, start);
@@ -208,9 +202,9 @@ void GtkApp::attach_page(GtkWindowEntry& e) {
                                                                "user-content-manager", e.content, "settings",
                                                                web_settings_, nullptr));
   e.view = WEBKIT_WEB_VIEW(view);
-  connect(e, e.view, "load-changed", on_load_changed);
-  connect(e, e.view, "decide-policy", on_decide_policy);
-  connect(e, e.view, "web-process-terminated", on_web_process_terminated);
+  gtk_connect(e, e.view, "load-changed", on_load_changed);
+  gtk_connect(e, e.view, "decide-policy", on_decide_policy);
+  gtk_connect(e, e.view, "web-process-terminated", on_web_process_terminated);
 }
 
 void GtkApp::page_message(GtkWindowEntry& e, JSCValue* message, WebKitScriptMessageReply* reply) {
@@ -284,23 +278,17 @@ void GtkApp::deliver_to(GtkWindowEntry& e, const std::string& name, const std::s
                                                  "rz://localhost/__rz_event", nullptr, nullptr, nullptr);
 }
 
+// Runs on the main thread: shell_emit posts the delivery from other threads.
 void GtkApp::deliver_event_impl(const std::optional<std::string>& target, const std::string& name,
                                 const std::string& payload_json) {
-  auto deliver = [this, target, name, payload_json] {
-    if (target) {
-      if (GtkWindowEntry* e = entry(*target)) deliver_to(*e, name, payload_json);
-      return;
-    }
-    // Copy the labels: a page's answer cannot run in between, but keep the walk independent of it.
-    const std::vector<std::string> labels = window_order_;
-    for (const std::string& label : labels)
-      if (GtkWindowEntry* e = entry(label)) deliver_to(*e, name, payload_json);
-  };
-  // Emitting never waits for the main thread.
-  if (is_main_thread_impl())
-    deliver();
-  else
-    post_to_main_impl(std::move(deliver));
+  if (target) {
+    if (GtkWindowEntry* e = entry(*target)) deliver_to(*e, name, payload_json);
+    return;
+  }
+  // Copy the labels: a page's answer cannot run in between, but keep the walk independent of it.
+  const std::vector<std::string> labels = window_order_;
+  for (const std::string& label : labels)
+    if (GtkWindowEntry* e = entry(label)) deliver_to(*e, name, payload_json);
 }
 
 }  // namespace rz

@@ -1,9 +1,15 @@
 // An in-memory desktop for tests: scripted monitors and pointer, windows, the status item,
-// shortcuts and pages, with logs of everything the program did. Thread-safe; every operation runs
-// on the calling thread under one lock, so tests are deterministic.
+// shortcuts and pages, with logs of everything the program did. Thread-safe. By default every
+// thread counts as the main thread and each operation runs on its caller's thread under one lock,
+// so tests are deterministic; a test of background threads opts into a queued main thread
+// (`queue_main_thread`), where calls from other threads wait until the test's loop runs them.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
+#include <deque>
+#include <functional>
+#include <thread>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -48,6 +54,12 @@ struct HeadlessNotification {
   std::string body;
 };
 
+inline WindowEvent window_event(WindowEventKind kind) {
+  WindowEvent event;
+  event.kind = kind;
+  return event;
+}
+
 class HeadlessApp : public App {
  public:
   HeadlessApp(AppBuilder builder, Context context);
@@ -84,6 +96,15 @@ class HeadlessApp : public App {
   void press_shortcut(const Shortcut& shortcut, ShortcutState state = ShortcutState::Pressed);
   void choose_tray_item(const std::string& id);
 
+  // --- the main thread (opt-in) ---
+  // From now on the calling thread is the main thread: what other threads ask of the desktop
+  // (window operations, queries, events...) waits in a queue until this thread runs it.
+  void queue_main_thread();
+  // Runs what other threads queued, on the main thread; returns how many tasks ran.
+  size_t run_pending();
+  // Runs queued tasks as they come until `done()` holds (true) or `timeout` passes (false).
+  bool run_main_until(const std::function<bool()>& done, std::chrono::milliseconds timeout);
+
   // --- what the program did ---
   std::optional<HeadlessWindow> window(const std::string& label) const;
   std::vector<std::string> window_labels() const;  // in creation order
@@ -97,7 +118,8 @@ class HeadlessApp : public App {
   // Blocks until quit is requested (shell_run of this backend).
   void wait_for_quit();
 
-  // --- App hooks ---
+ protected:
+  // --- App hooks (headless_*.cpp by subject) ---
   bool is_main_thread_impl() const override;
   void post_to_main_impl(std::function<void()> task) override;
   bool has_window_impl(const std::string& label) override;
@@ -117,7 +139,6 @@ class HeadlessApp : public App {
   Result<double> window_scale_factor_impl(const std::string& label) override;
   Result<std::optional<DisplayInfo>> window_current_monitor_impl(const std::string& label) override;
   Result<std::vector<DisplayInfo>> available_monitors_impl() override;
-  Result<std::optional<DisplayInfo>> monitor_from_point_impl(double x, double y) override;
   std::optional<DisplayInfo> primary_monitor_impl() override;
   Result<CursorPosition> cursor_position_impl() override;
   void deliver_event_impl(const std::optional<std::string>& target, const std::string& name,
@@ -169,6 +190,12 @@ class HeadlessApp : public App {
   bool started_ = false;
   bool quit_ = false;
   std::condition_variable_any quit_cv_;
+
+  // The queued main thread; unset while every thread counts as the main thread.
+  mutable std::mutex queue_mutex_;
+  std::condition_variable queue_cv_;
+  std::optional<std::thread::id> main_thread_;
+  std::deque<std::function<void()>> queue_;
 };
 
 }  // namespace rz
