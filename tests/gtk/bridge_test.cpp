@@ -89,6 +89,8 @@ TEST(PageBridge, MalformedMessagesAreRejectedAtOnce) {
 }
 
 TEST(Scheme, ServesTheEmbeddedPagesAndNothingElse) {
+  // Relative addresses resolve against the page, so it must have loaded (when this test runs first).
+  ASSERT_TRUE(pump_until([] { return app().page_ready("app"); }));
   std::string script_path;
   for (std::string_view path : asset_paths())
     if (path.ends_with(".js")) script_path = std::string(path);

@@ -215,8 +215,8 @@ TEST_F(Store, SaveKilledAtAnyMomentLeavesOneWholeContent) {
         const Json& content = i % 2 ? a : b;
         if (!store.call("clear", {{"path", "prefs.json"}})) _exit(2);
         for (const auto& [key, value] : content.items())
-          if (!store.set("prefs.json", key, value)) _exit(2);
-        if (!store.save("prefs.json")) _exit(3);
+          if (!store.call("set", {{"path", "prefs.json"}, {"key", key}, {"value", value}})) _exit(2);
+        if (!store.call("save", {{"path", "prefs.json"}})) _exit(3);
         if (i == 0 && write(progress[1], "s", 1) != 1) _exit(4);
       }
     }

@@ -38,7 +38,7 @@ int write_output(const fs::path& path, const std::string& text) {
   if (out) out.close();
   if (!out) {
     std::error_code ignored;
-    fs::remove(path, ignored);
+    if (fs::is_regular_file(path, ignored)) fs::remove(path, ignored);
     throw std::runtime_error("could not write " + path.string());
   }
   return 0;

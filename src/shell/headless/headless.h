@@ -104,6 +104,7 @@ class HeadlessApp : public App {
   size_t run_pending();
   // Runs queued tasks as they come until `done()` holds (true) or `timeout` passes (false).
   bool run_main_until(const std::function<bool()>& done, std::chrono::milliseconds timeout);
+  size_t queued_tasks() const;
 
   // --- what the program did ---
   std::optional<HeadlessWindow> window(const std::string& label) const;

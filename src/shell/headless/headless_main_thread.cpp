@@ -30,6 +30,11 @@ void HeadlessApp::post_to_main_impl(std::function<void()> task) {
   task();
 }
 
+size_t HeadlessApp::queued_tasks() const {
+  std::lock_guard lock(queue_mutex_);
+  return queue_.size();
+}
+
 size_t HeadlessApp::run_pending() {
   if (!is_main_thread_impl()) return 0;
   size_t ran = 0;

@@ -141,37 +141,6 @@ Status StoreService::save_locked(File& file) {
   return write_file_atomically(file.path, *text);
 }
 
-Status StoreService::load(std::string_view name) {
-  std::lock_guard lock(mutex_);
-  auto file = file_locked(name);
-  if (!file) return fail(file.error());
-  return ok();
-}
-
-Result<std::optional<Json>> StoreService::get(std::string_view name, std::string_view key) {
-  std::lock_guard lock(mutex_);
-  auto file = file_locked(name);
-  if (!file) return fail(file.error());
-  const Json& content = (*file)->content;
-  if (auto it = content.find(key); it != content.end()) return std::optional<Json>(*it);
-  return std::optional<Json>();
-}
-
-Status StoreService::set(std::string_view name, std::string_view key, Json value) {
-  std::lock_guard lock(mutex_);
-  auto file = file_locked(name);
-  if (!file) return fail(file.error());
-  (*file)->content[std::string(key)] = std::move(value);
-  return ok();
-}
-
-Status StoreService::save(std::string_view name) {
-  std::lock_guard lock(mutex_);
-  auto file = file_locked(name);
-  if (!file) return fail(file.error());
-  return save_locked(**file);
-}
-
 Status StoreService::reload(std::string_view name) {
   std::lock_guard lock(mutex_);
   auto file = file_locked(name);

@@ -24,12 +24,6 @@ class StoreService {
   // One page operation with its arguments ({path, key?, value?}), answered as JSON.
   Result<Json> call(std::string_view op, const Json& args);
 
-  Status load(std::string_view file);
-  Result<std::optional<Json>> get(std::string_view file, std::string_view key);
-  Status set(std::string_view file, std::string_view key, Json value);
-  Status save(std::string_view file);
-  Status reload(std::string_view file);
-
  private:
   struct File {
     std::filesystem::path path;
@@ -38,6 +32,7 @@ class StoreService {
     bool unreadable = false;
   };
 
+  Status reload(std::string_view file);
   Result<File*> file_locked(std::string_view name);
   Status save_locked(File& file);
 
