@@ -10,7 +10,7 @@ packages=(
   nlohmann-json3-dev libfmt-dev libspng-dev libgtest-dev libgmock-dev
   nodejs npm
   xvfb xauth openbox xdotool wmctrl x11-utils dunst dbus-x11 dbus-user-session xcompmgr imagemagick
-  python3-gi gir1.2-gtk-3.0 gir1.2-webkit2-4.1
+  python3-gi gir1.2-gtk-3.0 gir1.2-webkit2-4.1 at-spi2-core python3-pyatspi
   python3-pil sox lame icnsutils icoutils minisign
 )
 missing=()
