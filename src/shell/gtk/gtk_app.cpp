@@ -3,7 +3,10 @@
 #include "shell/gtk/gtk_app.h"
 
 #include <fmt/format.h>
+#include <gdk/gdkx.h>
 #include <unistd.h>
+// Xlib's macro would hide our own Status type.
+#undef Status
 
 #include <cerrno>
 #include <cstdio>
@@ -14,6 +17,7 @@
 
 #include "shell/gtk/gtk_notify.h"
 #include "shell/gtk/gtk_tray.h"
+#include "shell/gtk/gtk_user_time.h"
 #include "shell/gtk/x11_hotkey.h"
 
 namespace rz {
@@ -120,6 +124,11 @@ void GtkApp::on_activate() {
   }
   // A second launch of the program while this one runs.
   if (!run_handler_) return;
+  // The launch's own time, when the launcher gave one: GDK saw no event of it.
+  uint32_t launch_time = 0;
+  if (const char* id = gdk_x11_display_get_startup_notification_id(gdk_display_get_default()))
+    launch_time = startup_id_time(id).value_or(0);
+  ScopedUserTime during(action_time_, launch_time);
   RunEvent event{RunEventKind::Reopen, false};
   for (auto& [label, entry] : windows_)
     if (gtk_widget_get_visible(GTK_WIDGET(entry->window))) event.has_visible_windows = true;
@@ -155,6 +164,11 @@ int GtkApp::run(RunEventHandler handler) {
   }
   if (restart_requested_) exec_self();
   return status;
+}
+
+guint32 GtkApp::user_action_time() const {
+  const guint32 current = gtk_get_current_event_time();
+  return current != GDK_CURRENT_TIME ? current : action_time_;
 }
 
 // --- main thread --------------------------------------------------------------------------------
@@ -278,7 +292,11 @@ Status GtkApp::shortcut_register_impl(const Shortcut& shortcut) {
   return on_main([&]() -> Status {
     if (!hotkeys_)
       hotkeys_ = std::make_unique<X11Hotkeys>(
-          [this](uint32_t shortcut_id, ShortcutState state) { on_shortcut(shortcut_id, state); });
+          [this](uint32_t shortcut_id, ShortcutState state) {
+            // The key press went to our root-window filter, not through GDK.
+            ScopedUserTime during(action_time_, hotkeys_->event_time());
+            on_shortcut(shortcut_id, state);
+          });
     return hotkeys_->grab(shortcut);
   });
 }

@@ -44,6 +44,9 @@ struct GtkWindowEntry {
   PhysicalSize frame_extra;  // what the window manager's frame adds to the content size
   std::optional<PhysicalPosition> last_position;
   std::optional<PhysicalSize> last_size;
+  // An activation asked for before the window manager mapped the window, repeated at map-event
+  // (the window manager drops one for a window it does not manage yet); the X time it carries.
+  std::optional<guint32> activate_at_map;
 
   // Events for a page that is still loading wait here (see deliver_event_impl).
   bool page_ready = false;
@@ -69,6 +72,8 @@ class GtkApp : public App {
   WebKitWebView* web_view(const std::string& label) const;
   bool page_ready(const std::string& label) const;
   bool quit_requested() const { return quit_requested_; }
+  // The X time of the last activation asked for (focus_window_impl); 0 for none.
+  guint32 last_activation_time() const { return last_activation_time_; }
 
   // --- App hooks ---
   bool is_main_thread_impl() const override;
@@ -117,6 +122,9 @@ class GtkApp : public App {
   void page_load_changed(GtkWindowEntry& entry, WebKitLoadEvent event);
   void page_message(GtkWindowEntry& entry, JSCValue* message, WebKitScriptMessageReply* reply);
   void web_process_ended(GtkWindowEntry& entry, WebKitWebProcessTerminationReason reason);
+  // The time of the user's action being handled: the current GDK event's, else that of a hot-key
+  // press (which GDK never sees) or of a second launch; 0 when there is none.
+  guint32 user_action_time() const;
   // The display the windows live on, for monitor queries.
   Result<GdkDisplay*> display() const;
 
@@ -136,6 +144,8 @@ class GtkApp : public App {
   bool quit_requested_ = false;
   bool restart_requested_ = false;
   int exit_status_ = 0;
+  uint32_t action_time_ = 0;  // see user_action_time
+  guint32 last_activation_time_ = 0;
 
   WebKitWebContext* web_context_ = nullptr;
   WebKitSettings* web_settings_ = nullptr;
