@@ -214,6 +214,9 @@ auto GtkApp::on_main(F&& body) -> decltype(body()) {
 // One monitor in physical pixels (GDK reports logical ones).
 DisplayInfo gtk_display_info(GdkMonitor* monitor, int index);
 
+// Ctrl+Q and Ctrl+W on the entry's window (gtk_keys.cpp).
+void gtk_connect_key_equivalents(GtkWindowEntry& entry);
+
 // The "rz" scheme: serves the embedded pages.
 void gtk_register_scheme(WebKitWebContext* context);
 

@@ -230,6 +230,7 @@ Status GtkApp::create_window_impl(const WindowSpec& attrs) {
     connect(e, widget, "map-event", on_map);
     connect(e, widget, "realize", on_realize);
     connect(e, widget, "destroy", on_destroy);
+    gtk_connect_key_equivalents(e);
 
     // A hidden window still gets its X window now, so desktop tools can find it by role from the start.
     gtk_widget_realize(widget);
