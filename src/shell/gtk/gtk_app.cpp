@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 #include <gdk/gdkx.h>
+#include <glib-unix.h>
+#include <signal.h>
 #include <unistd.h>
 // Xlib's macro would hide our own Status type.
 #undef Status
@@ -154,7 +156,11 @@ int GtkApp::run(RunEventHandler handler) {
   // treats arguments as files to open nor rejects them.
   std::string name = config().identity.package_name;
   char* argv[] = {name.data(), nullptr};
+  const guint on_term = g_unix_signal_add(SIGTERM, &GtkApp::on_stop_signal<SIGTERM>, this);
+  const guint on_int = g_unix_signal_add(SIGINT, &GtkApp::on_stop_signal<SIGINT>, this);
   int status = g_application_run(G_APPLICATION(application_), 1, argv);
+  g_source_remove(on_term);
+  g_source_remove(on_int);
   if (status == 0) status = exit_status_;
   if (run_handler_ && loop_ready_) {
     try {
@@ -162,8 +168,20 @@ int GtkApp::run(RunEventHandler handler) {
     } catch (...) {
     }
   }
+  // The process ends with _Exit: what must not outlive it (the status item's picture folder) goes now.
+  trays_.clear();
   if (restart_requested_) exec_self();
   return status;
+}
+
+template <int Signal>
+gboolean GtkApp::on_stop_signal(gpointer data) {
+  auto* self = static_cast<GtkApp*>(data);
+  // A second signal while the first one's quit is under way ends the process at once.
+  if (self->quit_requested_) std::_Exit(128 + Signal);
+  self->exit_status_ = 128 + Signal;
+  self->quit_impl();
+  return G_SOURCE_CONTINUE;
 }
 
 guint32 GtkApp::user_action_time() const {
@@ -195,6 +213,7 @@ void GtkApp::quit_impl() {
 }
 
 void GtkApp::exec_self() {
+  trays_.clear();  // the new process makes its own picture folder
   if (application_ && g_application_get_is_registered(G_APPLICATION(application_))) {
     // Give up the instance name at once, so the new process becomes the primary instance instead
     // of handing its launch to this ending one.

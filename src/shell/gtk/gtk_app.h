@@ -134,6 +134,9 @@ class GtkApp : public App {
   // Creates the entry's web view (sharing the first view's web process) and its page bridge.
   void attach_page(GtkWindowEntry& entry);
   void on_activate();
+  // SIGTERM and SIGINT end the run as Quit does, so that the clean-up after the loop happens.
+  template <int Signal>
+  static gboolean on_stop_signal(gpointer data);
   [[noreturn]] void exec_self();
 
   std::thread::id main_thread_;
