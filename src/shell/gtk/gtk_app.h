@@ -217,6 +217,10 @@ auto GtkApp::on_main(F&& body) -> decltype(body()) {
 // One monitor in physical pixels (GDK reports logical ones).
 DisplayInfo gtk_display_info(GdkMonitor* monitor, int index);
 
+// Tells the entry's page that `button` went up at the root position (gtk_pointer.cpp); for a
+// window drag, whose release the window manager keeps.
+void gtk_release_page_pointer(GtkWindowEntry& entry, GdkDevice* pointer, int root_x, int root_y, guint button);
+
 // Ctrl+Q and Ctrl+W on the entry's window (gtk_keys.cpp).
 void gtk_connect_key_equivalents(GtkWindowEntry& entry);
 

@@ -410,6 +410,7 @@ Status GtkApp::start_drag_impl(const std::string& label) {
     int x = 0, y = 0;
     gdk_device_get_position(pointer, nullptr, &x, &y);
     gtk_window_begin_move_drag(e->window, 1, x, y, GDK_CURRENT_TIME);
+    gtk_release_page_pointer(*e, pointer, x, y, 1);
     return ok();
   });
 }
