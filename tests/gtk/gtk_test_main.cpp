@@ -54,6 +54,7 @@ bool test_command(CommandRequest& request) {
 
 std::unique_ptr<GtkApp> make_app() {
   AppBuilder builder = shell_default_builder();
+  shell_register_plugin(builder, {Plugin::Store, Json::object()});
   shell_set_invoke_handler(builder, test_command);
   shell_on_window_event(builder, [](const Window& window, WindowEvent& event) {
     window_events().push_back({window.label(), event.kind, event.position, event.size});

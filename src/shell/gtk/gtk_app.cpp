@@ -21,6 +21,7 @@
 #include "shell/gtk/gtk_tray.h"
 #include "shell/gtk/gtk_user_time.h"
 #include "shell/gtk/x11_hotkey.h"
+#include "shell/store/store_saver.h"
 
 namespace rz {
 
@@ -89,6 +90,7 @@ GtkApp::GtkApp(AppBuilder builder, Context context)
     webkit_settings_set_enable_write_console_messages_to_stdout(web_settings_, TRUE);
 
   set_default_icon(config().default_window_icon);
+  store_saves_in_background(true);  // the main thread draws every window
 }
 
 GtkApp::~GtkApp() {
@@ -168,8 +170,10 @@ int GtkApp::run(RunEventHandler handler) {
     } catch (...) {
     }
   }
-  // The process ends with _Exit: what must not outlive it (the status item's picture folder) goes now.
+  // The process ends with _Exit: what must not outlive it (the status item's picture folder) goes
+  // now, and a save asked for just before the end still reaches the disk.
   trays_.clear();
+  if (!store_saves_finish(std::chrono::seconds(5))) log_stderr("[ruvelozibo] a store file was still being saved at exit");
   if (restart_requested_) exec_self();
   return status;
 }
