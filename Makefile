@@ -2,6 +2,8 @@
 # make test  the same set-up and build, then every test suite
 BUILD ?= build
 JOBS ?= $(shell nproc)
+# The Node that tools/install-node.sh installs when the system's is older than 20.19 comes first.
+export PATH := $(CURDIR)/tools/node/node_modules/.bin:$(PATH)
 
 .PHONY: all deps build run test test-unit test-web test-e2e clean
 

@@ -8,10 +8,9 @@ packages=(
   libgl1-mesa-dri gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   libcurl4-openssl-dev libsodium-dev libarchive-dev libbrotli-dev brotli
   nlohmann-json3-dev libfmt-dev libspng-dev libgtest-dev libgmock-dev
-  nodejs npm
   xvfb xauth openbox xdotool wmctrl x11-utils dunst dbus-x11 dbus-user-session xcompmgr imagemagick
   trayer xfce4-panel
-  python3-gi gir1.2-gtk-3.0 gir1.2-webkit2-4.1
+  python3-gi gir1.2-gtk-3.0 gir1.2-webkit2-4.1 at-spi2-core python3-pyatspi
   python3-pil sox lame icnsutils icoutils minisign openssl
 )
 missing=()
@@ -20,12 +19,6 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-# Node may come from outside Debian's packages (the machine image ships its own).
-if command -v node >/dev/null && command -v npm >/dev/null; then
-  filtered=()
-  for p in "${missing[@]}"; do [[ $p == nodejs || $p == npm ]] || filtered+=("$p"); done
-  missing=("${filtered[@]}")
-fi
 if ((${#missing[@]})); then
   echo "installing: ${missing[*]}"
   sudo_cmd=()
@@ -33,3 +26,5 @@ if ((${#missing[@]})); then
   "${sudo_cmd[@]}" apt-get update -q
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
+# Node 20.19 or newer for the page build: Debian 12's nodejs is 18 (see install-node.sh).
+"$(dirname "${BASH_SOURCE[0]}")/install-node.sh"

@@ -9,6 +9,7 @@
 
 #include "shell/shell.h"
 #include "shell/store/store.h"
+#include "shell/store/store_saver.h"
 
 namespace rz {
 namespace {
@@ -244,6 +245,9 @@ void shell_handle_page_message(App& app, std::string_view window_label, std::str
       const PermissionGrant& grant = app.config().grant;
       if (!label_matches(grant.windows, caller) || !shell_grant_allows(app, plugin_op))
         return reply.reject(cmd + " not allowed");
+      // Saves write files: off the main thread, answered later (store_saver.h).
+      if (cmd == "plugin:store|save" && app.has_plugin(Plugin::Store))
+        return store_save_in_order(app, args, std::move(reply));
       return answer(reply, route_plugin(app, cmd, args, caller));
     }
 

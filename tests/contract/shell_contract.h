@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,9 @@ class ContractDesktop {
   // Makes the desktop refuse `shortcut` (another program holds it) until `release_shortcut`.
   virtual void hold_shortcut_elsewhere(const Shortcut& shortcut) = 0;
   virtual void release_shortcut() = 0;
+  // Runs the desktop's main loop until `done` (a reply that comes later, such as a store save
+  // written off the main thread); false when it did not come in time.
+  virtual bool run_until(const std::function<bool()>& done) { return done(); }
 };
 
 inline constexpr const char* kProbe = "contract_probe";
@@ -42,11 +47,13 @@ inline Window probe_window(App& app) {
 }
 
 // A page's request, answered through the shell's router as the page would see it.
-inline Result<Json> page_call(App& app, const std::string& label, const std::string& cmd, Json args) {
-  Result<Json> answer = fail("no reply");
-  shell_handle_page_message(app, label, Json{{"cmd", cmd}, {"args", std::move(args)}}.dump(),
-                            Reply([&](Result<Json> r) { answer = std::move(r); }));
-  return answer;
+inline Result<Json> page_call(ContractDesktop& desktop, const std::string& label, const std::string& cmd,
+                              Json args) {
+  auto answer = std::make_shared<std::optional<Result<Json>>>();
+  shell_handle_page_message(desktop.app(), label, Json{{"cmd", cmd}, {"args", std::move(args)}}.dump(),
+                            Reply([answer](Result<Json> r) { *answer = std::move(r); }));
+  if (!desktop.run_until([&] { return answer->has_value(); })) return fail("no reply");
+  return std::move(**answer);
 }
 
 inline uint32_t physical(double logical, double scale) { return static_cast<uint32_t>(std::lround(logical * scale)); }
@@ -170,11 +177,11 @@ inline void missing_windows(ContractDesktop& desktop) {
          builder.attrs.parent = kNowhere;
          return text(shell_window_builder_build(builder));
        }},
-      {"page: show", [&] { return text(page_call(app, "zibo", "plugin:window|show", {{"label", kNowhere}})); }},
+      {"page: show", [&] { return text(page_call(desktop, "zibo", "plugin:window|show", {{"label", kNowhere}})); }},
       {"page: set_size", [&] {
-         return text(page_call(app, "zibo", "plugin:window|set_size", {{"label", kNowhere}, {"width", 0}, {"height", 0}}));
+         return text(page_call(desktop, "zibo", "plugin:window|set_size", {{"label", kNowhere}, {"width", 0}, {"height", 0}}));
        }},
-      {"page: outer_position", [&] { return text(page_call(app, "zibo", "plugin:window|outer_position", {{"label", kNowhere}})); }},
+      {"page: outer_position", [&] { return text(page_call(desktop, "zibo", "plugin:window|outer_position", {{"label", kNowhere}})); }},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.op);
@@ -245,7 +252,6 @@ inline void shortcuts_and_refusals(ContractDesktop& desktop) {
 }
 
 inline void store_round_trip(ContractDesktop& desktop) {
-  App& app = desktop.app();
   const Json value = {{"nested", {1, 2.5, "drei"}}, {"ok", true}};
   struct Step {
     const char* cmd;
@@ -262,11 +268,11 @@ inline void store_round_trip(ContractDesktop& desktop) {
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(::testing::Message() << step.cmd << " " << step.args.dump());
-    auto answer = page_call(app, "zibo", step.cmd, step.args);
+    auto answer = page_call(desktop, "zibo", step.cmd, step.args);
     ASSERT_TRUE(answer) << answer.error();
     EXPECT_EQ(*answer, step.expected);
   }
-  auto outside = page_call(app, "zibo", "plugin:store|get", {{"path", "../contract.json"}, {"key", "k"}});
+  auto outside = page_call(desktop, "zibo", "plugin:store|get", {{"path", "../contract.json"}, {"key", "k"}});
   EXPECT_FALSE(outside);
 }
 

@@ -264,3 +264,11 @@ wait_until() { # TIMEOUT COMMAND...: polls every 100 ms
 # --- the status item's menu over D-Bus ----------------------------------------------------------
 
 dbusmenu() { "$E2E_PY" "$E2E_DIR/dbusmenu.py" "$@"; }
+
+# --- the accessibility tree (AT-SPI) -------------------------------------------------------------
+
+atspi_on() { # the next rz_start exposes the program's windows and pages over AT-SPI
+  unset NO_AT_BRIDGE
+}
+
+atspi() { "$E2E_PY" "$E2E_DIR/atspi.py" "$@"; }

@@ -4,8 +4,8 @@
 # Sourced, it defines `e2e_session COMMAND [ARGS...]`, which runs COMMAND inside:
 #   Xvfb on a free display (1440x900x24), a session bus of its own (dbus-run-session, started
 #   after DISPLAY is set so that D-Bus activated services reach the display), openbox, dunst
-#   as the notification daemon, and a temporary HOME with XDG_DATA_HOME, XDG_CONFIG_HOME,
-#   XDG_CACHE_HOME and XDG_RUNTIME_DIR under it.
+#   as the notification daemon, the accessibility bus (at-spi-bus-launcher), and a temporary
+#   HOME with XDG_DATA_HOME, XDG_CONFIG_HOME, XDG_CACHE_HOME and XDG_RUNTIME_DIR under it.
 # Everything lives in one new session (setsid) that is ended as a group afterwards, also when
 # COMMAND fails, hangs past E2E_SESSION_LIMIT seconds (default 900) or the caller is interrupted.
 # COMMAND sees E2E_TMP (scratch folder), E2E_SID (the session id) and E2E_IN_SESSION=1.
@@ -110,9 +110,23 @@ _e2e_stage_bus() {
     return 70
   fi
 
+  # The accessibility bus, for checks that read the pages' trees (atspi.py); the registry
+  # daemon is started on it by the launcher. Programs use it only with the bridge on (NO_AT_BRIDGE
+  # stays set for everything else, so the benchmarks measure what they did before).
+  local a11y_pid=""
+  if [[ -x /usr/libexec/at-spi-bus-launcher ]]; then
+    /usr/libexec/at-spi-bus-launcher --launch-immediately >"$E2E_TMP/at-spi.log" 2>&1 </dev/null &
+    a11y_pid=$!
+    _e2e_wait_for 10 sh -c 'gdbus call --session --dest org.freedesktop.DBus \
+        --object-path /org/freedesktop/DBus --method org.freedesktop.DBus.NameHasOwner \
+        org.a11y.Bus | grep -q true' ||
+      echo "e2e: the accessibility bus did not start (see at-spi.log)" >&2
+  fi
+
   export E2E_IN_SESSION=1
   "$@" </dev/null
   rc=$?
+  [[ -n $a11y_pid ]] && _e2e_stop_pid "$a11y_pid"
   _e2e_stop_pid "$dunst_pid"
   _e2e_stop_pid "$wm_pid"
   return "$rc"

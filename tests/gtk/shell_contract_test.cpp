@@ -20,6 +20,7 @@ class GtkContract : public ::testing::Test {
       if (other) XCloseDisplay(other);
     }
     rz::App& app() override { return rz::test::app(); }
+    bool run_until(const std::function<bool()>& done) override { return rz::test::pump_until(done, std::chrono::seconds(5)); }
     void hold_shortcut_elsewhere(const rz::Shortcut& shortcut) override {
       ASSERT_NE(other, nullptr) << "no X display";
       keycode = XKeysymToKeycode(other, shortcut.key);

@@ -5,9 +5,11 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 
+#include "shell/assets_table.h"
 #include "shell/config.h"
 
 namespace fs = std::filesystem;
@@ -79,10 +81,19 @@ TEST(Assets, YellowSpriteIsStoredOnce) {
   const auto yellow = rz::asset_lookup("/zibo-yellow.png");
   ASSERT_TRUE(plain && yellow);
   EXPECT_EQ(plain->bytes, yellow->bytes);
-  // 27 paths, 26 distinct files: the table keeps one copy of the yellow sprite.
-  std::size_t stored_separately = 0;
-  for (const auto& path : dist_paths()) stored_separately += fs::file_size(kDist / path.substr(1));
-  EXPECT_LT(rz::asset_table_stored_size(), stored_separately);
+  // Both paths use the one stored copy, and no other copy of any file is stored twice.
+  auto blob_of = [](std::string_view path) -> std::optional<std::size_t> {
+    for (std::size_t i = 0; i < rz::kAssetEntryCount; ++i)
+      if (path == rz::kAssetEntries[i].path) return rz::kAssetEntries[i].blob;
+    return std::nullopt;
+  };
+  ASSERT_TRUE(blob_of("/zibo.png") && blob_of("/zibo-yellow.png"));
+  EXPECT_EQ(*blob_of("/zibo.png"), *blob_of("/zibo-yellow.png"));
+  std::set<std::string_view> stored;
+  for (std::size_t i = 0; i < rz::kAssetBlobCount; ++i) {
+    const rz::AssetBlob& blob = rz::kAssetBlobs[i];
+    EXPECT_TRUE(stored.emplace(reinterpret_cast<const char*>(blob.data), blob.size).second) << "blob " << i;
+  }
 }
 
 TEST(Assets, PathsThatAreNotAssetsGiveNone) {

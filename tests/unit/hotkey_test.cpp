@@ -79,17 +79,28 @@ TEST(ApplyHotkeys, TheSameAcceleratorTwiceInARow) {
 }
 
 TEST(ApplyHotkeys, SpacesAroundGoToTheParserUntrimmed) {
-  const std::string padded = " Alt+N ";
-  auto app = started_desktop();
-  auto result = apply(*app, padded).front();
-  EXPECT_EQ(result.accelerator, padded);
-  // Whatever the parser makes of the padded text decides the outcome.
-  auto parse = rz::shortcut_parse(padded);
-  EXPECT_EQ(result.ok, parse.has_value());
-  if (parse) {
-    EXPECT_EQ(app->registered_shortcuts(), std::vector<Shortcut>{*parse});
-  } else {
-    EXPECT_EQ(result.error, "' Alt+N ' is not a valid shortcut: " + parse.error());
+  // The parser trims ASCII spaces but not a no-break space, which the blank check does count as
+  // white space: only the untrimmed text fails to parse, so the outcome shows what was parsed.
+  const std::string nbsp = "\u00a0";
+  ASSERT_TRUE(rz::shortcut_parse(" Alt+N "));
+  ASSERT_FALSE(rz::shortcut_parse(nbsp + "Alt+N" + nbsp));
+  struct Row {
+    std::string accelerator;
+    bool ok;
+  };
+  for (const Row& row : {Row{" Alt+N ", true}, Row{nbsp + "Alt+N" + nbsp, false}, Row{nbsp + " Alt+N", false}}) {
+    SCOPED_TRACE(row.accelerator);
+    auto app = started_desktop();
+    auto result = apply(*app, row.accelerator).front();
+    EXPECT_EQ(result.accelerator, row.accelerator);
+    EXPECT_EQ(result.ok, row.ok);
+    if (row.ok) {
+      EXPECT_EQ(app->registered_shortcuts(), std::vector<Shortcut>{parsed("Alt+N")});
+    } else {
+      EXPECT_EQ(result.error, "'" + row.accelerator + "' is not a valid shortcut: " +
+                                  rz::shortcut_parse(row.accelerator).error());
+      EXPECT_TRUE(app->registered_shortcuts().empty());
+    }
   }
 }
 

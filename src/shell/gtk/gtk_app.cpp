@@ -3,7 +3,12 @@
 #include "shell/gtk/gtk_app.h"
 
 #include <fmt/format.h>
+#include <gdk/gdkx.h>
+#include <glib-unix.h>
+#include <signal.h>
 #include <unistd.h>
+// Xlib's macro would hide our own Status type.
+#undef Status
 
 #include <cerrno>
 #include <cstdio>
@@ -15,7 +20,9 @@
 #include "shell/gtk/gtk_notify.h"
 #include "shell/updater/bundle.h"
 #include "shell/gtk/gtk_tray.h"
+#include "shell/gtk/gtk_user_time.h"
 #include "shell/gtk/x11_hotkey.h"
+#include "shell/store/store_saver.h"
 
 namespace rz {
 
@@ -84,6 +91,7 @@ GtkApp::GtkApp(AppBuilder builder, Context context)
     webkit_settings_set_enable_write_console_messages_to_stdout(web_settings_, TRUE);
 
   set_default_icon(config().default_window_icon);
+  store_saves_in_background(true);  // the main thread draws every window
 }
 
 GtkApp::~GtkApp() {
@@ -121,6 +129,11 @@ void GtkApp::on_activate() {
   }
   // A second launch of the program while this one runs.
   if (!run_handler_) return;
+  // The launch's own time, when the launcher gave one: GDK saw no event of it.
+  uint32_t launch_time = 0;
+  if (const char* id = gdk_x11_display_get_startup_notification_id(gdk_display_get_default()))
+    launch_time = startup_id_time(id).value_or(0);
+  ScopedUserTime during(action_time_, launch_time);
   RunEvent event{RunEventKind::Reopen, false};
   for (auto& [label, entry] : windows_)
     if (gtk_widget_get_visible(GTK_WIDGET(entry->window))) event.has_visible_windows = true;
@@ -146,7 +159,11 @@ int GtkApp::run(RunEventHandler handler) {
   // treats arguments as files to open nor rejects them.
   std::string name = config().identity.package_name;
   char* argv[] = {name.data(), nullptr};
+  const guint on_term = g_unix_signal_add(SIGTERM, &GtkApp::on_stop_signal<SIGTERM>, this);
+  const guint on_int = g_unix_signal_add(SIGINT, &GtkApp::on_stop_signal<SIGINT>, this);
   int status = g_application_run(G_APPLICATION(application_), 1, argv);
+  g_source_remove(on_term);
+  g_source_remove(on_int);
   if (status == 0) status = exit_status_;
   if (run_handler_ && loop_ready_) {
     try {
@@ -154,8 +171,27 @@ int GtkApp::run(RunEventHandler handler) {
     } catch (...) {
     }
   }
+  // The process ends with _Exit: what must not outlive it (the status item's picture folder) goes
+  // now, and a save asked for just before the end still reaches the disk.
+  trays_.clear();
+  if (!store_saves_finish(std::chrono::seconds(5))) log_stderr("[ruvelozibo] a store file was still being saved at exit");
   if (restart_requested_) exec_self();
   return status;
+}
+
+template <int Signal>
+gboolean GtkApp::on_stop_signal(gpointer data) {
+  auto* self = static_cast<GtkApp*>(data);
+  // A second signal while the first one's quit is under way ends the process at once.
+  if (self->quit_requested_) std::_Exit(128 + Signal);
+  self->exit_status_ = 128 + Signal;
+  self->quit_impl();
+  return G_SOURCE_CONTINUE;
+}
+
+guint32 GtkApp::user_action_time() const {
+  const guint32 current = gtk_get_current_event_time();
+  return current != GDK_CURRENT_TIME ? current : action_time_;
 }
 
 // --- main thread --------------------------------------------------------------------------------
@@ -182,6 +218,7 @@ void GtkApp::quit_impl() {
 }
 
 void GtkApp::exec_self() {
+  trays_.clear();  // the new process makes its own picture folder
   if (application_ && g_application_get_is_registered(G_APPLICATION(application_))) {
     // Give up the instance name at once, so the new process becomes the primary instance instead
     // of handing its launch to this ending one.
@@ -282,7 +319,11 @@ Status GtkApp::shortcut_register_impl(const Shortcut& shortcut) {
   return on_main(*this, [&]() -> Status {
     if (!hotkeys_)
       hotkeys_ = std::make_unique<X11Hotkeys>(
-          [this](uint32_t shortcut_id, ShortcutState state) { on_shortcut(shortcut_id, state); });
+          [this](uint32_t shortcut_id, ShortcutState state) {
+            // The key press went to our root-window filter, not through GDK.
+            ScopedUserTime during(action_time_, hotkeys_->event_time());
+            on_shortcut(shortcut_id, state);
+          });
     return hotkeys_->grab(shortcut);
   });
 }

@@ -44,6 +44,9 @@ struct GtkWindowEntry {
   PhysicalSize frame_extra;  // what the window manager's frame adds to the content size
   std::optional<PhysicalPosition> last_position;
   std::optional<PhysicalSize> last_size;
+  // An activation asked for before the window manager mapped the window, repeated at map-event
+  // (the window manager drops one for a window it does not manage yet); the X time it carries.
+  std::optional<guint32> activate_at_map;
 
   // Events for a page that is still loading wait here (see deliver_event_impl).
   bool page_ready = false;
@@ -69,6 +72,11 @@ class GtkApp : public App {
   WebKitWebView* web_view(const std::string& label) const;
   bool page_ready(const std::string& label) const;
   bool quit_requested() const { return quit_requested_; }
+  // The X time of the last activation asked for (focus_window_impl); 0 for none.
+  guint32 last_activation_time() const { return last_activation_time_; }
+  // The time of the user's action being handled: the current GDK event's, else that of a hot-key
+  // press (which GDK never sees) or of a second launch; 0 when there is none.
+  guint32 user_action_time() const;
 
   // --- used by the backend's own files (gtk_window.cpp, wkg_webview.cpp) ---
   GtkWindowEntry* entry(const std::string& label) const;
@@ -121,6 +129,9 @@ class GtkApp : public App {
   // Creates the entry's web view (sharing the first view's web process) and its page bridge.
   void attach_page(GtkWindowEntry& entry);
   void on_activate();
+  // SIGTERM and SIGINT end the run as Quit does, so that the clean-up after the loop happens.
+  template <int Signal>
+  static gboolean on_stop_signal(gpointer data);
   [[noreturn]] void exec_self();
 
   std::thread::id main_thread_;
@@ -131,6 +142,8 @@ class GtkApp : public App {
   bool quit_requested_ = false;
   bool restart_requested_ = false;
   int exit_status_ = 0;
+  uint32_t action_time_ = 0;  // see user_action_time
+  guint32 last_activation_time_ = 0;
 
   WebKitWebContext* web_context_ = nullptr;
   WebKitSettings* web_settings_ = nullptr;
@@ -151,6 +164,13 @@ void gtk_connect(GtkWindowEntry& entry, gpointer instance, const char* signal, F
 
 // One monitor in physical pixels (GDK reports logical ones).
 DisplayInfo gtk_display_info(GdkMonitor* monitor, int index);
+
+// Tells the entry's page that `button` went up at the root position (gtk_pointer.cpp); for a
+// window drag, whose release the window manager keeps.
+void gtk_release_page_pointer(GtkWindowEntry& entry, GdkDevice* pointer, int root_x, int root_y, guint button);
+
+// Ctrl+Q and Ctrl+W on the entry's window (gtk_keys.cpp).
+void gtk_connect_key_equivalents(GtkWindowEntry& entry);
 
 // The "rz" scheme: serves the embedded pages.
 void gtk_register_scheme(WebKitWebContext* context);

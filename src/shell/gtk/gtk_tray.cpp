@@ -8,6 +8,8 @@
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
 
+#include "shell/stale_folders.h"
+
 namespace rz {
 
 struct GtkTray::Entry {
@@ -23,6 +25,7 @@ namespace {
 AppIndicator* as_indicator(void* p) { return static_cast<AppIndicator*>(p); }
 
 Result<std::filesystem::path> make_private_folder() {
+  remove_stale_pid_folders(g_get_user_runtime_dir(), "ruvelozibo-");
   std::string pattern = fmt::format("{}/ruvelozibo-{}-XXXXXX", g_get_user_runtime_dir(), getpid());
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');

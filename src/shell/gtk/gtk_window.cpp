@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <utility>
 
 #include "shell/gtk/gtk_app.h"
 
@@ -96,8 +97,11 @@ gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
 }
 
 gboolean on_map(GtkWidget*, GdkEvent*, gpointer data) {
+  auto& entry = *static_cast<GtkWindowEntry*>(data);
   // Input shapes set before the window manager maps the frame do not hold, so (re)apply here.
-  apply_input_shape(*static_cast<GtkWindowEntry*>(data));
+  apply_input_shape(entry);
+  if (auto time = std::exchange(entry.activate_at_map, std::nullopt))
+    gtk_window_present_with_time(entry.window, *time);
   return FALSE;
 }
 
@@ -216,6 +220,7 @@ Status GtkApp::create_window_impl(const WindowSpec& attrs) {
     gtk_connect(e, widget, "map-event", on_map);
     gtk_connect(e, widget, "realize", on_realize);
     gtk_connect(e, widget, "destroy", on_destroy);
+    gtk_connect_key_equivalents(e);
 
     // A hidden window still gets its X window now, so desktop tools can find it by role from the start.
     gtk_widget_realize(widget);
@@ -290,8 +295,10 @@ Status GtkApp::show_window_impl(const std::string& label) {
   return on_main(*this, [&]() -> Status {
     GtkWindowEntry* e = entry(label);
     if (!e) return window_missing_error(label);
+    // Showing never takes the keyboard from the user's current window (the mascot appears at
+    // login); only focus_window_impl activates a window.
+    gtk_window_set_focus_on_map(e->window, FALSE);
     gtk_widget_show(GTK_WIDGET(e->window));
-    if (e->attrs.focusable) gtk_window_present(e->window);
     return ok();
   });
 }
@@ -300,6 +307,7 @@ Status GtkApp::hide_window_impl(const std::string& label) {
   return on_main(*this, [&]() -> Status {
     GtkWindowEntry* e = entry(label);
     if (!e) return window_missing_error(label);
+    e->activate_at_map.reset();
     gtk_widget_hide(GTK_WIDGET(e->window));
     return ok();
   });
@@ -318,7 +326,11 @@ Status GtkApp::focus_window_impl(const std::string& label) {
   return on_main(*this, [&]() -> Status {
     GtkWindowEntry* e = entry(label);
     if (!e) return window_missing_error(label);
-    guint32 time = gtk_get_current_event_time();
+    const guint32 time = user_action_time();
+    last_activation_time_ = time;
+    GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(e->window));
+    const bool unmapped = !window || (gdk_window_get_state(window) & GDK_WINDOW_STATE_WITHDRAWN);
+    if (unmapped && gtk_widget_get_visible(GTK_WIDGET(e->window))) e->activate_at_map = time;
     gtk_window_present_with_time(e->window, time);
     return ok();
   });
@@ -386,6 +398,7 @@ Status GtkApp::start_drag_impl(const std::string& label) {
     int x = 0, y = 0;
     gdk_device_get_position(pointer, nullptr, &x, &y);
     gtk_window_begin_move_drag(e->window, 1, x, y, GDK_CURRENT_TIME);
+    gtk_release_page_pointer(*e, pointer, x, y, 1);
     return ok();
   });
 }

@@ -181,6 +181,7 @@ bool X11Hotkeys::handle_xevent(void* xevent) {
     break;
   }
   if (delivery && deliver_) {
+    event_time_ = static_cast<uint32_t>(key.time);
     try {
       deliver_(delivery->first, delivery->second);
     } catch (const std::exception& e) {
@@ -188,6 +189,7 @@ bool X11Hotkeys::handle_xevent(void* xevent) {
     } catch (...) {
       log_stderr("[ruvelozibo] shortcut handler failed");
     }
+    event_time_ = 0;
   }
   return ours;
 }

@@ -22,6 +22,8 @@ class X11Hotkeys {
 
   // Called by the GDK event filter with an XEvent; true when the event was one of ours.
   bool handle_xevent(void* xevent);
+  // The X server time of the key event being delivered (0 outside a delivery).
+  uint32_t event_time() const { return event_time_; }
 
  private:
   struct Grab {
@@ -38,6 +40,7 @@ class X11Hotkeys {
   std::vector<Grab> grabs_;
   void* root_ = nullptr;  // GdkWindow* with our filter, once installed
   unsigned lock_bits_ = 0;
+  uint32_t event_time_ = 0;
 };
 
 }  // namespace rz

@@ -72,7 +72,7 @@ std::string utc_stamp() {
 }
 
 // Moves an unreadable file aside under a name that no earlier backup has taken.
-Result<fs::path> keep_aside(const fs::path& path) {
+Result<fs::path> keep_aside_file(const fs::path& path) {
   const std::string base = path.filename().string() + ".corrupt-" + utc_stamp();
   fs::path backup = path.parent_path() / base;
   for (int n = 2; fs::exists(fs::symlink_status(backup)); ++n) backup = path.parent_path() / fmt::format("{}-{}", base, n);
@@ -119,26 +119,38 @@ Result<StoreService::File*> StoreService::file_locked(std::string_view name) {
   return &files_.emplace(std::string(name), std::move(file)).first->second;
 }
 
-Status StoreService::save_locked(File& file) {
-  auto text = store_file_text(file.content);
+Status StoreService::save_locked(File& file) { return write_store_file(file.path, file.content, file.unreadable); }
+
+Status StoreService::write_store_file(const fs::path& path, const Json& content, bool& keep_aside) {
+  auto text = store_file_text(content);
   if (!text) return fail(text.error());
-  const fs::path folder = file.path.parent_path();
+  const fs::path folder = path.parent_path();
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec || !fs::is_directory(folder))
     return fail(fmt::format("could not create the data folder {}: {}", folder.string(),
                             ec ? ec.message() : std::strerror(ENOTDIR)));
-  if (file.unreadable) {
+  if (keep_aside) {
     // Never write over what we could not read: the user may want it back.
-    if (fs::exists(fs::symlink_status(file.path))) {
-      auto backup = keep_aside(file.path);
+    if (fs::exists(fs::symlink_status(path))) {
+      auto backup = keep_aside_file(path);
       if (!backup) return fail(backup.error());
-      log_stderr(fmt::format("[ruvelozibo] store file {} is not valid JSON; kept it as {}", file.path.string(),
+      log_stderr(fmt::format("[ruvelozibo] store file {} is not valid JSON; kept it as {}", path.string(),
                              backup->string()));
     }
-    file.unreadable = false;
+    keep_aside = false;
   }
-  return write_file_atomically(file.path, *text);
+  return write_file_atomically(path, *text);
+}
+
+Result<StoreService::PendingSave> StoreService::prepare_save(std::string_view name) {
+  std::lock_guard lock(mutex_);
+  auto file = file_locked(name);
+  if (!file) return fail(file.error());
+  PendingSave save{std::string(name), (*file)->path, (*file)->content, (*file)->unreadable};
+  // The save that moves the file aside is the one queued now; the ones after it write over.
+  (*file)->unreadable = false;
+  return save;
 }
 
 Status StoreService::reload(std::string_view name) {

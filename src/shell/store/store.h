@@ -24,6 +24,19 @@ class StoreService {
   // One page operation with its arguments ({path, key?, value?}), answered as JSON.
   Result<Json> call(std::string_view op, const Json& args);
 
+  // A save in two halves, so that the file work can leave the main thread (store_saver.h):
+  // `prepare_save` takes what is to be written, in the order saves are asked for;
+  // `write_store_file` writes it without touching the store. `keep_aside`: the file on disk could
+  // not be read and is moved aside first; cleared once that is done.
+  struct PendingSave {
+    std::string file;
+    std::filesystem::path path;
+    Json content;
+    bool keep_aside = false;
+  };
+  Result<PendingSave> prepare_save(std::string_view file);
+  static Status write_store_file(const std::filesystem::path& path, const Json& content, bool& keep_aside);
+
  private:
   struct File {
     std::filesystem::path path;
