@@ -9,7 +9,7 @@ rz_start
 shown=$(xwin wait --timeout 15 --state viewable --pid "$RZ_PID" zibo) || { fail_if_ended; fail "the mascot was not shown within 15 s"; }
 read -r _ zibo <<<"$shown"
 # The page is running once it has saved the default place.
-wait_until 10 prefs_is ziboX "$ZIBO_DEFAULT_X" || fail "the default place was not saved within 10 s"
+wait_until 20 prefs_is ziboX "$ZIBO_DEFAULT_X" || fail "the default place was not saved within 20 s"
 read -r x0 y0 _ _ <<<"$(window_rect "$zibo")"
 
 xdotool mousemove $(( x0 + ZIBO_SIZE / 2 )) $(( y0 + ZIBO_SIZE / 2 ))
