@@ -305,6 +305,9 @@ Status autostart_disable(App& app);
 Result<bool> autostart_is_enabled(App& app);
 
 Status notification_post(App& app, std::string title, std::string body);
+// Granted while a notification service answers on the session bus (one that the bus starts on
+// demand included). `done` may run on any thread; the first refusal of a run is logged once.
+void notification_permission(App& app, std::function<void(bool granted)> done);
 
 // ---------------------------------------------------------------------------------------------
 // The application handle. Backends derive from it and fill in the *_impl hooks; the free
@@ -364,6 +367,9 @@ class App {
   virtual Status shortcut_register_impl(const Shortcut& shortcut) = 0;
   virtual Status shortcut_unregister_impl(const Shortcut& shortcut) = 0;
   virtual Status notify_impl(const std::string& title, const std::string& body) = 0;
+  // Asks whether a notification service answers; `done` gets the answer, within a few seconds,
+  // on any thread.
+  virtual void notification_service_impl(std::function<void(Status)> done) = 0;
   virtual Status set_activation_policy_impl(ActivationPolicy policy) = 0;
   virtual void quit_impl() = 0;
   [[noreturn]] virtual void restart_impl() = 0;
@@ -384,6 +390,9 @@ class App {
 
   std::mutex shortcut_mutex_;
   std::unordered_map<uint32_t, std::pair<Shortcut, ShortcutHandler>> shortcuts_;
+
+  friend void notification_permission(App&, std::function<void(bool)>);
+  std::atomic<bool> notification_refusal_logged_{false};
 };
 
 }  // namespace rz
