@@ -318,3 +318,21 @@ for c in calls:
     print("%s|%s|%s|%s" % (s[0], s[2], s[3], "image" if c["image"] else "no image"))
 PY
 }
+
+write_reminder() { # MINUTES_FROM_NOW LABEL: prefs.json with one daily fixed reminder at that minute
+  # Its last slot handled is two days back, so a slot up to 30 minutes ago fires at the start.
+  mkdir -p "$(rz_data_dir)"
+  "$E2E_PY" - "$(prefs_file)" "$1" "$2" "$(now_ms)" <<'PY'
+import json, sys, time
+path, minutes, label, now = sys.argv[1], int(sys.argv[2]), sys.argv[3], int(sys.argv[4])
+at = time.localtime(now / 1000 + minutes * 60)
+slot = int(time.mktime((at.tm_year, at.tm_mon, at.tm_mday, at.tm_hour, at.tm_min, 0, 0, 0, -1)) * 1000)
+reminder = {"id": "e2e-reminder", "categoryId": "e2e", "kind": "fixed", "label": label, "emoji": "🏃",
+            "glyphImage": None, "glyphSize": None, "sound": None, "durationMs": 5000, "enabled": True,
+            "lastFired": now - 2 * 86_400_000, "time": "%02d:%02d" % (at.tm_hour, at.tm_min),
+            "days": [0, 1, 2, 3, 4, 5, 6]}
+with open(path, "w", encoding="utf-8") as f:
+    f.write(json.dumps({"prefs": {"reminders": [reminder]}}, indent=2, ensure_ascii=False))
+print(slot)
+PY
+}
