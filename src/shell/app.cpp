@@ -178,4 +178,12 @@ Status notification_post(App& app, std::string title, std::string body) {
   return on_main(app, [&] { return app_hooks(app).notify_impl(title, body); });
 }
 
+void notification_permission(App& app, std::function<void(bool granted)> done) {
+  app_hooks(app).notification_service_impl([&app, done = std::move(done)](Status service) {
+    if (!service && !app.notification_refusal_logged_.exchange(true))
+      log_stderr("[ruvelozibo] notifications are off, no notification service answers: " + service.error());
+    done(service.has_value());
+  });
+}
+
 }  // namespace rz

@@ -4,6 +4,7 @@
 // which do the shared checks and the crossing to the main thread once, for every backend.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -73,6 +74,9 @@ Status shell_set_activation_policy(App& app, ActivationPolicy policy);
 [[noreturn]] void shell_restart(App& app);
 void shell_quit(App& app);
 Status notification_post(App& app, std::string title, std::string body);
+// Granted while a notification service answers on the session bus (one that the bus starts on
+// demand included). `done` may run on any thread; the first refusal of a run is logged once.
+void notification_permission(App& app, std::function<void(bool granted)> done);
 
 // What a backend provides. Window hooks take the label; a window that does not exist gives
 // `window_missing_error`. Every hook but the first two runs on the main thread.
@@ -111,6 +115,9 @@ class AppHooks {
   virtual Status shortcut_register_impl(const Shortcut& shortcut) = 0;
   virtual Status shortcut_unregister_impl(const Shortcut& shortcut) = 0;
   virtual Status notify_impl(const std::string& title, const std::string& body) = 0;
+  // Asks whether a notification service answers; `done` gets the answer, within a few seconds,
+  // on any thread.
+  virtual void notification_service_impl(std::function<void(Status)> done) = 0;
   virtual Status set_activation_policy_impl(ActivationPolicy policy) = 0;
   virtual void quit_impl() = 0;
   [[noreturn]] virtual void restart_impl() = 0;
@@ -156,6 +163,9 @@ class App : protected AppHooks {
 
   std::mutex shortcut_mutex_;
   std::unordered_map<uint32_t, std::pair<Shortcut, ShortcutHandler>> shortcuts_;
+
+  friend void notification_permission(App&, std::function<void(bool)>);
+  std::atomic<bool> notification_refusal_logged_{false};
 };
 
 }  // namespace rz

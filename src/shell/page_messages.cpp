@@ -148,9 +148,6 @@ std::optional<Result<Json>> path_op(const PluginCall& c) {
 }
 
 std::optional<Result<Json>> notification_op(const PluginCall& c) {
-  // The desktop asks no permission for notifications.
-  if (c.op == "is_permission_granted") return Result<Json>(true);
-  if (c.op == "request_permission" || c.op == "permission_state") return Result<Json>("granted");
   if (c.op == "notify") {
     auto title = RZ_TRY(c.string("title"));
     std::string body;
@@ -178,6 +175,29 @@ std::optional<Plugin> registered_plugin(std::string_view name) {
   return std::nullopt;
 }
 
+Status plugin_available(const App& app, const std::string& cmd, std::string_view plugin) {
+  if (auto needed = registered_plugin(plugin); needed && !app.has_plugin(*needed))
+    return fail(fmt::format("{} is not available: the {} plugin is not registered", cmd, plugin));
+  return ok();
+}
+
+// The permission is the notification service's answer, which may take a moment (the bus may have
+// to start the service first), so these settle the reply later. False: not a permission question.
+bool answer_permission(App& app, const std::string& cmd, std::string_view plugin_op, Reply& reply) {
+  const bool as_bool = plugin_op == "notification|is_permission_granted";
+  if (!as_bool && plugin_op != "notification|request_permission" && plugin_op != "notification|permission_state")
+    return false;
+  if (Status available = plugin_available(app, cmd, "notification"); !available) {
+    reply.reject(available.error());
+    return true;
+  }
+  notification_permission(app, [reply, as_bool](bool granted) mutable {
+    if (as_bool) reply.resolve(granted);
+    else reply.resolve(granted ? "granted" : "denied");
+  });
+  return true;
+}
+
 Result<Json> route_plugin(App& app, const std::string& cmd, const Json& args, const std::string& caller) {
   const std::string_view plugin_op = std::string_view(cmd).substr(kPluginPrefix.size());
   const size_t bar = plugin_op.find('|');
@@ -187,8 +207,7 @@ Result<Json> route_plugin(App& app, const std::string& cmd, const Json& args, co
   static const Json kNoArgs = Json::object();
   const PluginCall call{app, cmd, plugin, op, args.is_null() ? kNoArgs : args, caller};
 
-  if (auto needed = registered_plugin(plugin); needed && !app.has_plugin(*needed))
-    return fail(fmt::format("{} is not available: the {} plugin is not registered", cmd, plugin));
+  if (Status available = plugin_available(app, cmd, plugin); !available) return fail(available.error());
 
   std::optional<Result<Json>> answer;
   if (plugin == "event") {
@@ -245,6 +264,7 @@ void shell_handle_page_message(App& app, std::string_view window_label, std::str
       const PermissionGrant& grant = app.config().grant;
       if (!label_matches(grant.windows, caller) || !shell_grant_allows(app, plugin_op))
         return reply.reject(cmd + " not allowed");
+      if (answer_permission(app, cmd, plugin_op, reply)) return;
       // Saves write files: off the main thread, answered later (store_saver.h).
       if (cmd == "plugin:store|save" && app.has_plugin(Plugin::Store))
         return store_save_in_order(app, args, std::move(reply));

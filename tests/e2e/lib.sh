@@ -272,3 +272,75 @@ atspi_on() { # the next rz_start exposes the program's windows and pages over AT
 }
 
 atspi() { "$E2E_PY" "$E2E_DIR/atspi.py" "$@"; }
+
+# --- notifications and the timer store -------------------------------------------------------------
+
+timers_file() { printf '%s/timers.json' "$(rz_data_dir)"; }
+
+write_timers() { # JSON_LIST: puts timers.json in place as the pages write it
+  mkdir -p "$(rz_data_dir)"
+  "$E2E_PY" - "$(timers_file)" "$1" <<'PY'
+import json, sys
+with open(sys.argv[1], "w", encoding="utf-8") as f:
+    f.write(json.dumps({"timers": json.loads(sys.argv[2])}, indent=2, ensure_ascii=False))
+PY
+}
+
+now_ms() { printf '%s' "$(( ${EPOCHREALTIME/./} / 1000 ))"; }
+
+NOTIFY_LOG=""
+NOTIFY_PID=""
+
+notify_watch() { # [dbus-monitor ADDRESS OPTION]: records every Notify call on the bus from now on
+  NOTIFY_LOG=$E2E_CHECK_DIR/notify-$RZ_RUNS.monitor
+  dbus-monitor "${@:---session}" "type='method_call',interface='org.freedesktop.Notifications',member='Notify'" \
+    >"$NOTIFY_LOG" 2>&1 </dev/null &
+  NOTIFY_PID=$!
+  _RZ_PIDS+=("$NOTIFY_PID")
+  # The monitor is listening once it has printed the bus's greeting.
+  wait_until 5 grep -q 'member=NameAcquired\|NameLost\|signal' "$NOTIFY_LOG" || sleep 0.5
+}
+
+notifications_seen() { # -> one line per Notify call: "APP|SUMMARY|BODY|image" (image: the icon's pixels came along)
+  "$E2E_PY" - "$NOTIFY_LOG" <<'PY'
+import re, sys
+calls, current = [], None
+for line in open(sys.argv[1], encoding="utf-8", errors="replace"):
+    if "member=Notify" in line and line.startswith("method call"):
+        current = {"strings": [], "image": False}
+        calls.append(current)
+        continue
+    if current is None:
+        continue
+    if re.match(r"^(method|signal|method return|error) ", line):
+        current = None
+        continue
+    m = re.match(r'^\s+string "(.*)"$', line)
+    if m and len(current["strings"]) < 4:
+        current["strings"].append(m.group(1))
+    # libnotify names the hint after the service's spec version, which it learns on the way.
+    if re.search(r'string "(image-data|image_data|icon_data)"', line):
+        current["image"] = True
+for c in calls:
+    s = c["strings"] + [""] * (4 - len(c["strings"]))
+    print("%s|%s|%s|%s" % (s[0], s[2], s[3], "image" if c["image"] else "no image"))
+PY
+}
+
+write_reminder() { # MINUTES_FROM_NOW LABEL: prefs.json with one daily fixed reminder at that minute
+  # Its last slot handled is two days back, so a slot up to 30 minutes ago fires at the start.
+  mkdir -p "$(rz_data_dir)"
+  "$E2E_PY" - "$(prefs_file)" "$1" "$2" "$(now_ms)" <<'PY'
+import json, sys, time
+path, minutes, label, now = sys.argv[1], int(sys.argv[2]), sys.argv[3], int(sys.argv[4])
+at = time.localtime(now / 1000 + minutes * 60)
+slot = int(time.mktime((at.tm_year, at.tm_mon, at.tm_mday, at.tm_hour, at.tm_min, 0, 0, 0, -1)) * 1000)
+reminder = {"id": "e2e-reminder", "categoryId": "e2e", "kind": "fixed", "label": label, "emoji": "🏃",
+            "glyphImage": None, "glyphSize": None, "sound": None, "durationMs": 5000, "enabled": True,
+            "lastFired": now - 2 * 86_400_000, "time": "%02d:%02d" % (at.tm_hour, at.tm_min),
+            "days": [0, 1, 2, 3, 4, 5, 6]}
+with open(path, "w", encoding="utf-8") as f:
+    f.write(json.dumps({"prefs": {"reminders": [reminder]}}, indent=2, ensure_ascii=False))
+print(slot)
+PY
+}

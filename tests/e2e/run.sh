@@ -4,7 +4,8 @@
 #   tests/e2e/run.sh PROGRAM [CHECK...]
 #
 # Runs every tests/e2e/checks/*.sh (or the named ones) one after the other, each with a fresh
-# HOME and a time limit (E2E_CHECK_TIMEOUT, default 60 s). A check whose file has a line
+# HOME and a time limit (E2E_CHECK_TIMEOUT, default 60 s; a line "# timeout: SECONDS" in a check
+# that must wait for the wall clock raises its own). A check whose file has a line
 # "# requires: FEATURE..." runs only when each feature is listed in E2E_FEATURES (comma or space
 # separated, "all" for every one) or in tests/e2e/features; otherwise it is skipped.
 # Prints one line per check, the details of failures, and last "N passed, M failed"
@@ -18,7 +19,7 @@ export E2E_DIR
 run_suite() {
   . "$E2E_DIR/lib.sh"
   trap - EXIT
-  local passed=0 failed=0 skipped=0 check name dir req missing f rc tpid
+  local passed=0 failed=0 skipped=0 check name dir req missing f rc tpid limit
   local checks=()
   if (( $# )); then
     for name in "$@"; do
@@ -43,6 +44,8 @@ run_suite() {
       continue
     fi
 
+    limit=$(sed -n 's/^# timeout: *\([0-9][0-9]*\)$/\1/p' "$check" | head -n 1)
+    (( ${limit:-0} > ${E2E_CHECK_TIMEOUT:-60} )) || limit=${E2E_CHECK_TIMEOUT:-60}
     dir=$E2E_TMP/checks/$name
     mkdir -p "$dir/home"
     (
@@ -53,7 +56,7 @@ run_suite() {
       chmod 700 "$XDG_RUNTIME_DIR"
       cd "$dir" || exit 1
       # timeout puts the check into a process group of its own and ends the group on expiry.
-      timeout -k 5 "${E2E_CHECK_TIMEOUT:-60}" bash "$check" >"$dir/output" 2>&1 </dev/null &
+      timeout -k 5 "$limit" bash "$check" >"$dir/output" 2>&1 </dev/null &
       tpid=$!
       wait "$tpid"
       rc=$?
@@ -66,7 +69,7 @@ run_suite() {
       passed=$((passed + 1))
     else
       if (( rc == 124 || rc == 137 )); then
-        printf 'FAIL %s (timed out after %ss)\n' "$name" "${E2E_CHECK_TIMEOUT:-60}"
+        printf 'FAIL %s (timed out after %ss)\n' "$name" "$limit"
       else
         printf 'FAIL %s\n' "$name"
       fi

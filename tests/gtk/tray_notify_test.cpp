@@ -373,15 +373,49 @@ TEST_F(GtkTrayTest, EveryPictureGetsANewFileAndTheOldOneGoes) {
 
 // --- notifications ---
 
+// The service's answer on this thread's main loop: empty when it answered, else the error text.
+std::optional<std::string> ask_notification_service() {
+  std::optional<Status> answer;
+  gtk_notification_service([&](Status status) { answer = std::move(status); });
+  if (!pump_until([&] { return answer.has_value(); }, std::chrono::milliseconds(kNotificationServiceTimeoutMs) + 2s))
+    return "no answer at all";
+  if (*answer) return std::nullopt;
+  return answer->error();
+}
+
+bool name_has_owner(const char* name) {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (bus == nullptr) return false;
+  GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", name),
+                                                G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 3000, nullptr, nullptr);
+  gboolean owned = FALSE;
+  if (reply) g_variant_get(reply, "(b)", &owned);
+  if (reply) g_variant_unref(reply);
+  g_object_unref(bus);
+  return owned;
+}
+
+// Runs first of the notification tests, so the bus still has to start the service (dunst is
+// only activatable on this session bus): the answer must wait for it, not look for an owner.
+TEST(GtkNotifyTest, ServiceCountsWhenTheBusCanStartIt) {
+  SCOPED_TRACE(name_has_owner("org.freedesktop.Notifications") ? "service running already" : "service activatable");
+  EXPECT_EQ(ask_notification_service(), std::nullopt);
+  EXPECT_TRUE(name_has_owner("org.freedesktop.Notifications"));
+}
+
 TEST(GtkNotifyTest, ShowsThroughTheNotificationService) {
   auto shown = gtk_notify("Ruvelo Zibo", "Timer", "Your timer is done");
   EXPECT_TRUE(shown) << shown.error();
 }
 
-// libnotify keeps its first bus connection, so the case without a service runs in a child
-// process of this binary on a private bus that offers nothing.
-TEST(GtkNotifyTest, FailsWithoutANotificationService) {
+// libnotify and GIO keep their first bus connection, so the case without a service runs in a
+// child process of this binary on a private bus that offers nothing and can start nothing.
+TEST(GtkNotifyTest, RefusedAndFailsWithoutANotificationService) {
   if (std::getenv("RZ_NOTIFY_EXPECT_FAILURE")) {
+    auto refused = ask_notification_service();
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_NE(refused->find("ServiceUnknown"), std::string::npos) << *refused;
     auto shown = gtk_notify("Ruvelo Zibo", "Timer", "Your timer is done");
     ASSERT_FALSE(shown);
     EXPECT_NE(shown.error().find("ServiceUnknown"), std::string::npos) << shown.error();
@@ -415,7 +449,7 @@ TEST(GtkNotifyTest, FailsWithoutANotificationService) {
   ASSERT_FALSE(address.empty());
 
   gchar* self = g_file_read_link("/proc/self/exe", nullptr);
-  std::string filter = "--gtest_filter=GtkNotifyTest.FailsWithoutANotificationService";
+  std::string filter = "--gtest_filter=GtkNotifyTest.RefusedAndFailsWithoutANotificationService";
   const char* child_argv[] = {self, filter.c_str(), nullptr};
   gchar** env = g_get_environ();
   env = g_environ_setenv(env, "DBUS_SESSION_BUS_ADDRESS", address.c_str(), TRUE);

@@ -188,11 +188,50 @@ TEST_F(Bridge, PathsNotificationsAndLaunchAtLogin) {
   EXPECT_EQ(*app->call("app", "plugin:autostart|is_enabled"), Json(false));
 }
 
+TEST_F(Bridge, NotificationsFollowTheNotificationService) {
+  struct Case {
+    bool service;
+    Json granted;
+    Json state;
+  };
+  for (const Case& c : {Case{true, true, "granted"}, Case{false, false, "denied"}, Case{true, true, "granted"}}) {
+    SCOPED_TRACE(c.service ? "with a service" : "without a service");
+    app->set_notification_service(c.service);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(*app->call("zibo", "plugin:notification|is_permission_granted"), c.granted);
+    EXPECT_EQ(*app->call("zibo", "plugin:notification|request_permission"), c.state);
+    EXPECT_EQ(*app->call("zibo", "plugin:notification|permission_state"), c.state);
+    auto posted = app->call("zibo", "plugin:notification|notify", {{"title", "Timer finished"}});
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(posted.has_value(), c.service);
+    if (!c.service) {
+      EXPECT_NE(posted.error().find("ServiceUnknown"), std::string::npos) << posted.error();
+      // Three refusals, one line.
+      EXPECT_EQ(log,
+                "[ruvelozibo] notifications are off, no notification service answers: "
+                "GDBus.Error:org.freedesktop.DBus.Error.ServiceUnknown: The name org.freedesktop.Notifications was "
+                "not provided by any .service files\n");
+    } else {
+      EXPECT_EQ(log, "");
+    }
+  }
+  ASSERT_EQ(app->notifications().size(), 2u);
+  EXPECT_EQ(app->notifications()[1].body, "");
+
+  // Refused again later in the run: nothing more is logged.
+  app->set_notification_service(false);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(*app->call("zibo", "plugin:notification|is_permission_granted"), Json(false));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
 TEST(BridgePlugins, UnregisteredPluginIsNotAvailable) {
   auto app = rz::HeadlessApp::create(rz::shell_default_builder());
   ASSERT_TRUE(app->start());
   EXPECT_EQ(app->call("zibo", "plugin:store|get", {{"path", "prefs.json"}, {"key", "k"}}).error(),
             "plugin:store|get is not available: the store plugin is not registered");
+  EXPECT_EQ(app->call("zibo", "plugin:notification|request_permission").error(),
+            "plugin:notification|request_permission is not available: the notification plugin is not registered");
   EXPECT_EQ(app->call("zibo", "anything").error(), "Command anything not found");
 }
 

@@ -336,7 +336,12 @@ Status GtkApp::shortcut_unregister_impl(const Shortcut& shortcut) {
 }
 
 Status GtkApp::notify_impl(const std::string& title, const std::string& body) {
-  return on_main(*this, [&] { return gtk_notify(config().identity.display_name, title, body); });
+  return on_main(*this, [&] { return gtk_notify(config().identity.display_name, title, body, config().default_window_icon); });
+}
+
+void GtkApp::notification_service_impl(std::function<void(Status)> done) {
+  if (is_main_thread_impl()) return gtk_notification_service(std::move(done));
+  post_to_main_impl([done = std::move(done)]() mutable { gtk_notification_service(std::move(done)); });
 }
 
 // --- start-up functions of this backend -----------------------------------------------------------

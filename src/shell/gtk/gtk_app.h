@@ -120,6 +120,7 @@ class GtkApp : public App {
   Status shortcut_register_impl(const Shortcut& shortcut) override;
   Status shortcut_unregister_impl(const Shortcut& shortcut) override;
   Status notify_impl(const std::string& title, const std::string& body) override;
+  void notification_service_impl(std::function<void(Status)> done) override;
   Status set_activation_policy_impl(ActivationPolicy policy) override;
   void quit_impl() override;
   [[noreturn]] void restart_impl() override;

@@ -78,6 +78,8 @@ class HeadlessApp : public App {
   void remove_window(const std::string& label);
   // Where the status item `id` shows on screen (none by default, as on the GTK desktop).
   void set_tray_rect(const std::string& id, std::optional<TrayRect> rect);
+  // Whether a notification service answers on the session bus (one does by default).
+  void set_notification_service(bool present);
 
   // --- driving the program as the desktop and the pages would ---
   // The event loop becomes ready: declared windows, setup hook, Ready run event.
@@ -151,6 +153,7 @@ class HeadlessApp : public App {
   Status shortcut_register_impl(const Shortcut& shortcut) override;
   Status shortcut_unregister_impl(const Shortcut& shortcut) override;
   Status notify_impl(const std::string& title, const std::string& body) override;
+  void notification_service_impl(std::function<void(Status)> done) override;
   Status set_activation_policy_impl(ActivationPolicy policy) override;
   void quit_impl() override;
   [[noreturn]] void restart_impl() override;
@@ -185,6 +188,7 @@ class HeadlessApp : public App {
   std::map<std::string, HeadlessTray> trays_;
   std::vector<std::string> tray_order_;
   std::vector<HeadlessNotification> notifications_;
+  bool notification_service_ = true;
   std::optional<ActivationPolicy> policy_;
   std::vector<Pending> pending_;
   RunEventHandler run_handler_;

@@ -249,10 +249,30 @@ void HeadlessApp::deliver_event_impl(const std::optional<std::string>& target, c
   events_.push_back({target, name, Json::parse(payload_json, nullptr, false)});
 }
 
+// What the session bus answers when nothing owns or can start the notification service.
+constexpr const char* kNoNotificationService =
+    "GDBus.Error:org.freedesktop.DBus.Error.ServiceUnknown: The name org.freedesktop.Notifications was not "
+    "provided by any .service files";
+
+void HeadlessApp::set_notification_service(bool present) {
+  std::lock_guard lock(mutex_);
+  notification_service_ = present;
+}
+
 Status HeadlessApp::notify_impl(const std::string& title, const std::string& body) {
   std::lock_guard lock(mutex_);
+  if (!notification_service_) return fail(kNoNotificationService);
   notifications_.push_back({title, body});
   return ok();
+}
+
+void HeadlessApp::notification_service_impl(std::function<void(Status)> done) {
+  bool present = false;
+  {
+    std::lock_guard lock(mutex_);
+    present = notification_service_;
+  }
+  done(present ? ok() : fail(kNoNotificationService));
 }
 
 Status HeadlessApp::set_activation_policy_impl(ActivationPolicy policy) {

@@ -62,11 +62,14 @@ async function wait(ms: number): Promise<void> {
   await settle();
 }
 
+// The timers and reminders role has tests of its own (owner.test.tsx); here the view runs without it.
+const no_owner = () => () => {};
+
 /** Opens the mascot page in a fresh module graph and lets its start run. */
 async function open_mascot(props: Parameters<Page["ZiboView"]>[0] = {}) {
   const { modules } = await desktop.open_page("zibo", () => import("./ZiboView"));
   const { ZiboView } = modules as Page;
-  const view = render(<ZiboView {...props} />);
+  const view = render(<ZiboView owner={no_owner} {...props} />);
   await settle();
   const stage = view.container.querySelector(".stage") as HTMLElement;
   const mascot = screen.getByAltText("Ruvelo Zibo");

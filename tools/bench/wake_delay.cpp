@@ -1,0 +1,145 @@
+// How late "wake:timers" reaches the mascot page after the `atMs` that the page armed: the real
+// program's commands, shell and pages (setup hook left out: no status item, no update watch).
+// The page itself arms each wake-up a little ahead and notes the event's arrival on its clock,
+// the wall clock the core sleeps on. Run inside tools/bench/wake_delay.sh. Not a test.
+//
+//   rz_bench_wake_delay [WAKES=20]
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <numeric>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/startup.h"
+#include "shell/gtk/gtk_app.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+// Runs `body` as an async function in the page of `label` with `input` (JSON text) in scope.
+rz::Result<rz::Json> run_js(rz::GtkApp& app, const std::string& label, const std::string& body,
+                            const rz::Json& input, std::chrono::milliseconds timeout) {
+  WebKitWebView* view = app.web_view(label);
+  if (!view) return rz::fail("no window " + label);
+  struct Outcome {
+    bool done = false;
+    rz::Result<rz::Json> value;
+  } outcome;
+  GVariantDict arguments;
+  g_variant_dict_init(&arguments, nullptr);
+  g_variant_dict_insert_value(&arguments, "input", g_variant_new_string(input.dump().c_str()));
+  webkit_web_view_call_async_javascript_function(
+      view, body.c_str(), -1, g_variant_dict_end(&arguments), nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto& out = *static_cast<Outcome*>(data);
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        if (!value) {
+          out.value = rz::fail(error ? error->message : "no result");
+          g_clear_error(&error);
+        } else {
+          char* text = jsc_value_is_undefined(value) ? nullptr : jsc_value_to_json(value, 0);
+          out.value = text ? rz::Json::parse(text) : rz::Json(nullptr);
+          g_free(text);
+          g_object_unref(value);
+        }
+        out.done = true;
+      },
+      &outcome);
+  if (!pump_until([&] { return outcome.done; }, timeout)) return rz::fail("the script did not finish");
+  return outcome.value;
+}
+
+// Arms one wake-up 300 to 1,000 ms ahead at a time and waits for its event; gives the delays in
+// ms, or {error} when arm_wake fails or an event does not come within 5 s of its time.
+constexpr const char* kMeasure = R"JS(
+  const { wakes } = JSON.parse(input);
+  let arrived = null;
+  const deliver = window.__rz_event;
+  window.__rz_event = (name, payload) => {
+    if (name === "wake:timers" && arrived) arrived(Date.now());
+    return deliver(name, payload);
+  };
+  const delays = [];
+  try {
+    for (let i = 0; i < wakes; i++) {
+      const atMs = Date.now() + 300 + Math.round(Math.random() * 700);
+      const seen = new Promise((resolve) => { arrived = resolve; });
+      const late = new Promise((resolve) => setTimeout(() => resolve(null), atMs - Date.now() + 5000));
+      await window.webkit.messageHandlers.rz.postMessage({ cmd: "arm_wake", args: { kind: "timers", atMs } });
+      const at = await Promise.race([seen, late]);
+      arrived = null;
+      if (at === null) return { error: `no wake:timers within 5 s of atMs (wake ${i + 1})` };
+      delays.push(at - atMs);
+    }
+  } catch (error) {
+    return { error: String(error && error.message ? error.message : error) };
+  } finally {
+    window.__rz_event = deliver;
+  }
+  return { delays };
+)JS";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int wakes = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
+  rz::AppBuilder builder = rz::assemble_builder();
+  builder.setup = [](rz::App&) { return rz::ok(); };
+  auto built = rz::shell_build(std::move(builder), rz::Context{&rz::generated_config()});
+  if (!built) {
+    std::fprintf(stderr, "could not build the application: %s\n", built.error().c_str());
+    return 1;
+  }
+  auto* app = dynamic_cast<rz::GtkApp*>(built->get());
+  if (!app) return 1;
+  if (rz::Status started = app->start(rz::on_run_event); !started) {
+    std::fprintf(stderr, "could not start: %s\n", started.error().c_str());
+    return 1;
+  }
+  // The mascot page is up once its bridge listens; then its own start settles for a moment.
+  const bool ready = pump_until(
+      [&] {
+        auto up = run_js(*app, "zibo", "return typeof window.__rz_event === 'function';", nullptr, 2s);
+        return up && *up == rz::Json(true);
+      },
+      30s);
+  if (!ready) {
+    std::fprintf(stderr, "the mascot page did not start within 30 s\n");
+    return 1;
+  }
+  pump_until([] { return false; }, 3s);
+
+  auto measured = run_js(*app, "zibo", kMeasure, rz::Json{{"wakes", wakes}}, std::chrono::seconds(wakes * 7 + 10));
+  if (!measured) {
+    std::fprintf(stderr, "measuring failed: %s\n", measured.error().c_str());
+    return 1;
+  }
+  if (measured->contains("error")) {
+    std::fprintf(stderr, "measuring failed: %s\n", (*measured)["error"].get<std::string>().c_str());
+    return 1;
+  }
+  std::vector<double> delays = (*measured)["delays"].get<std::vector<double>>();
+  std::ranges::sort(delays);
+  auto at = [&](double q) { return delays[std::min(delays.size() - 1, size_t(q * double(delays.size())))]; };
+  const double mean = std::accumulate(delays.begin(), delays.end(), 0.0) / double(delays.size());
+  std::printf("wake:timers after atMs over %zu wake-ups (ms): min %.0f  median %.0f  p95 %.0f  max %.0f  mean %.1f\n",
+              delays.size(), delays.front(), at(0.5), at(0.95), delays.back(), mean);
+  std::fflush(stdout);
+  std::_Exit(0);  // the windows and web processes go with the process
+}
