@@ -109,6 +109,8 @@ TEST(Windows, TheDeclaredWindowsHaveTheirConfiguredShape) {
     GdkWindowState state = gdk_window_get_state(gtk_widget_get_window(GTK_WIDGET(app().gtk_window("zibo"))));
     return (state & GDK_WINDOW_STATE_ABOVE) && (state & GDK_WINDOW_STATE_STICKY);
   })) << "always on top, on every workspace";
+  // The window manager may map the window before it has taken its size.
+  pump_until([] { return server_frame("zibo").width == 126; }, 5s);
   const GdkRectangle frame = server_frame("zibo");
   EXPECT_EQ(frame.width, 126) << "no frame around the mascot";
   EXPECT_EQ(frame.height, 126);
