@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -28,9 +29,13 @@ class StoreService {
   struct File {
     std::filesystem::path path;
     Json content = Json::object();
-    // The file on disk is not a JSON object: it is moved aside before the first save over it.
-    bool unreadable = false;
+    // Why the file on disk could not be read and was not kept aside yet: no save writes over it
+    // until it is.
+    std::string problem;
   };
+
+  // Reads the file into `file`; one that is not a readable JSON object is kept aside, with a log line.
+  void take_file(File& file);
 
   Status reload(std::string_view file);
   Result<File*> file_locked(std::string_view name);
@@ -40,6 +45,9 @@ class StoreService {
   std::mutex mutex_;
   std::map<std::string, File, std::less<>> files_;
 };
+
+// The largest store file read or written, in bytes: a bigger file is kept aside, not read into memory.
+inline constexpr uint64_t kStoreFileLimit = uint64_t{64} << 20;
 
 // The text a store file holds: two-space pretty JSON, no newline after the last brace.
 Result<std::string> store_file_text(const Json& content);
