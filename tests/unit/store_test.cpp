@@ -1,4 +1,4 @@
-// The pages' key-value store: file format, sharing, odd files on disk, and crash safety.
+// The pages' key-value store: file format, sharing and crash safety (broken files: store_files_test.cpp).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -129,36 +129,6 @@ TEST_F(Store, ReloadTakesTheFileAgain) {
   EXPECT_EQ(*call(store, "get", {{"key", "k"}}), Json("disk"));
 }
 
-TEST_F(Store, UnreadableFileIsKeptAsideBeforeTheFirstSave) {
-  for (const char* bad : {"{\"prefs\": {\"ziboSize\": 1", "[1, 2]", "", "\"text\""}) {
-    const fs::path folder = root / std::to_string(std::hash<std::string>{}(bad));
-    fs::create_directories(folder);
-    write_file(folder / "prefs.json", bad);
-    StoreService store = service(folder);
-    EXPECT_EQ(*call(store, "length", Json::object()), Json(0)) << bad;
-    EXPECT_EQ(read_file(folder / "prefs.json"), bad) << "reading never touches the file";
-
-    ASSERT_TRUE(call(store, "set", {{"key", "prefs"}, {"value", 1}}));
-    ::testing::internal::CaptureStderr();
-    ASSERT_TRUE(call(store, "save", Json::object()));
-    const std::string log = ::testing::internal::GetCapturedStderr();
-
-    std::vector<fs::path> backups;
-    for (const auto& entry : fs::directory_iterator(folder))
-      if (entry.path().filename().string().starts_with("prefs.json.corrupt-")) backups.push_back(entry.path());
-    ASSERT_EQ(backups.size(), 1u) << bad;
-    EXPECT_EQ(read_file(backups[0]), bad);
-    EXPECT_EQ(log, "[ruvelozibo] store file " + (folder / "prefs.json").string() +
-                       " is not valid JSON; kept it as " + backups[0].string() + "\n");
-    EXPECT_EQ(read_file(folder / "prefs.json"), "{\n  \"prefs\": 1\n}");
-
-    // Later saves write over the store's own file without another backup.
-    ::testing::internal::CaptureStderr();
-    ASSERT_TRUE(call(store, "save", Json::object()));
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-  }
-}
-
 TEST_F(Store, UncreatableDataFolderIsAnError) {
   write_file(root / "blocker", "a file where the data folder's parent should be");
   StoreService store = service(root / "blocker" / "data");
@@ -169,14 +139,6 @@ TEST_F(Store, UncreatableDataFolderIsAnError) {
       << saved.error();
   EXPECT_EQ(*call(store, "get", {{"key", "k"}}), Json(1)) << "the value stays in memory";
   EXPECT_EQ(read_file(root / "blocker"), "a file where the data folder's parent should be");
-}
-
-TEST_F(Store, DirectoryInPlaceOfTheFileIsAnError) {
-  fs::create_directories(root / "prefs.json");
-  StoreService store = service(root);
-  auto got = call(store, "get", {{"key", "k"}});
-  ASSERT_FALSE(got);
-  EXPECT_NE(got.error().find(fs::path(root / "prefs.json").string()), std::string::npos) << got.error();
 }
 
 // One content per file for the whole program, whichever page's handle is used.

@@ -33,33 +33,49 @@ Status check_file_name(std::string_view name) {
 
 struct ReadFile {
   Json content = Json::object();
-  bool unreadable = false;
+  // Why the file on disk cannot be the store's content ("is not valid JSON", ...); empty when it can.
+  std::string problem;
 };
 
-Result<ReadFile> read_store_file(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+ReadFile unreadable(std::string problem) { return ReadFile{.content = Json::object(), .problem = std::move(problem)}; }
+
+// Reads a store file without following a symbolic link, without blocking on a pipe and without
+// taking more than the size limit into memory. Only a missing file or folder is an error-free empty
+// store; anything else that is not a readable JSON object comes back with its problem.
+ReadFile read_store_file(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) {
     // A data folder that is missing or blocked by a file holds no store file yet.
     if (errno == ENOENT || errno == ENOTDIR) return ReadFile{};
-    return fail(fmt::format("could not read store file {}: {}", path.string(), std::strerror(errno)));
+    if (errno == ELOOP) return unreadable("is a symbolic link");
+    return unreadable(fmt::format("could not be read ({})", std::strerror(errno)));
   }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return unreadable(fmt::format("could not be read ({})", std::strerror(errno)));
+  if (S_ISDIR(info.st_mode)) return unreadable("is a folder");
+  if (!S_ISREG(info.st_mode)) return unreadable("is not a regular file");
+  const auto too_large = [] { return unreadable(fmt::format("is larger than {} MiB", kStoreFileLimit >> 20)); };
+  if (static_cast<uint64_t>(info.st_size) > kStoreFileLimit) return too_large();
   std::string text;
+  text.reserve(static_cast<size_t>(info.st_size));
   std::array<char, 65536> buffer;
   for (;;) {
     const ssize_t n = ::read(fd, buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int error = errno;
-      ::close(fd);
-      return fail(fmt::format("could not read store file {}: {}", path.string(), std::strerror(error)));
-    }
+    if (n < 0) return unreadable(fmt::format("could not be read ({})", std::strerror(errno)));
     if (n == 0) break;
+    // The file may grow while it is read.
+    if (text.size() + static_cast<size_t>(n) > kStoreFileLimit) return too_large();
     text.append(buffer.data(), static_cast<size_t>(n));
   }
-  ::close(fd);
   Json parsed = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (parsed.is_discarded() || !parsed.is_object()) return ReadFile{.unreadable = true};
-  return ReadFile{.content = std::move(parsed)};
+  if (parsed.is_discarded()) return unreadable("is not valid JSON");
+  if (!parsed.is_object()) return unreadable("is not a JSON object");
+  return ReadFile{.content = std::move(parsed), .problem = {}};
 }
 
 std::string utc_stamp() {
@@ -77,8 +93,17 @@ Result<fs::path> keep_aside_file(const fs::path& path) {
   fs::path backup = path.parent_path() / base;
   for (int n = 2; fs::exists(fs::symlink_status(backup)); ++n) backup = path.parent_path() / fmt::format("{}-{}", base, n);
   if (::rename(path.c_str(), backup.c_str()) != 0)
-    return fail(fmt::format("could not keep the unreadable store file {} aside: {}", path.string(), std::strerror(errno)));
+    return fail(std::strerror(errno));
   return backup;
+}
+
+void log_kept_aside(const fs::path& path, std::string_view problem, const fs::path& backup) {
+  log_stderr(fmt::format("[ruvelozibo] store file {} {}; kept it as {}", path.string(), problem, backup.string()));
+}
+
+std::string not_kept_aside(const fs::path& path, std::string_view problem, std::string_view error) {
+  return fmt::format("store file {} {} and could not be kept aside ({}); it is not written over", path.string(),
+                     problem, error);
 }
 
 Result<std::string> string_arg(const Json& args, std::string_view op, const char* key) {
@@ -112,33 +137,49 @@ Result<StoreService::File*> StoreService::file_locked(std::string_view name) {
   if (!folder) return fail(folder.error());
   File file;
   file.path = *folder / std::string(name);
-  auto read = read_store_file(file.path);
-  if (!read) return fail(read.error());
-  file.content = std::move(read->content);
-  file.unreadable = read->unreadable;
+  take_file(file);
   return &files_.emplace(std::string(name), std::move(file)).first->second;
 }
 
-Status StoreService::save_locked(File& file) { return write_store_file(file.path, file.content, file.unreadable); }
+void StoreService::take_file(File& file) {
+  ReadFile read = read_store_file(file.path);
+  file.content = std::move(read.content);
+  file.problem = std::move(read.problem);
+  if (file.problem.empty()) return;
+  // Never write over what we could not read: the user may want it back. Moving it aside at once
+  // leaves the name free for the store's own file and tells the user when it happens.
+  auto backup = keep_aside_file(file.path);
+  if (!backup) {
+    log_stderr("[ruvelozibo] " + not_kept_aside(file.path, file.problem, backup.error()));
+    return;
+  }
+  log_kept_aside(file.path, file.problem, *backup);
+  file.problem.clear();
+}
 
-Status StoreService::write_store_file(const fs::path& path, const Json& content, bool& keep_aside) {
+Status StoreService::save_locked(File& file) { return write_store_file(file.path, file.content, file.problem); }
+
+Status StoreService::write_store_file(const fs::path& path, const Json& content, std::string& problem) {
   auto text = store_file_text(content);
   if (!text) return fail(text.error());
+  // What is written must read back at the next start.
+  if (text->size() > kStoreFileLimit)
+    return fail(fmt::format("could not write {}: the store would be larger than {} MiB", path.string(),
+                            kStoreFileLimit >> 20));
   const fs::path folder = path.parent_path();
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec || !fs::is_directory(folder))
     return fail(fmt::format("could not create the data folder {}: {}", folder.string(),
                             ec ? ec.message() : std::strerror(ENOTDIR)));
-  if (keep_aside) {
-    // Never write over what we could not read: the user may want it back.
+  if (!problem.empty()) {
+    // The file could not be kept aside when it was read; try once more before writing.
     if (fs::exists(fs::symlink_status(path))) {
       auto backup = keep_aside_file(path);
-      if (!backup) return fail(backup.error());
-      log_stderr(fmt::format("[ruvelozibo] store file {} is not valid JSON; kept it as {}", path.string(),
-                             backup->string()));
+      if (!backup) return fail(not_kept_aside(path, problem, backup.error()));
+      log_kept_aside(path, problem, *backup);
     }
-    keep_aside = false;
+    problem.clear();
   }
   return write_file_atomically(path, *text);
 }
@@ -147,9 +188,9 @@ Result<StoreService::PendingSave> StoreService::prepare_save(std::string_view na
   std::lock_guard lock(mutex_);
   auto file = file_locked(name);
   if (!file) return fail(file.error());
-  PendingSave save{std::string(name), (*file)->path, (*file)->content, (*file)->unreadable};
+  PendingSave save{std::string(name), (*file)->path, (*file)->content, (*file)->problem};
   // The save that moves the file aside is the one queued now; the ones after it write over.
-  (*file)->unreadable = false;
+  (*file)->problem.clear();
   return save;
 }
 
@@ -157,10 +198,7 @@ Status StoreService::reload(std::string_view name) {
   std::lock_guard lock(mutex_);
   auto file = file_locked(name);
   if (!file) return fail(file.error());
-  auto read = read_store_file((*file)->path);
-  if (!read) return fail(read.error());
-  (*file)->content = std::move(read->content);
-  (*file)->unreadable = read->unreadable;
+  take_file(**file);
   return ok();
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -26,24 +27,28 @@ class StoreService {
 
   // A save in two halves, so that the file work can leave the main thread (store_saver.h):
   // `prepare_save` takes what is to be written, in the order saves are asked for;
-  // `write_store_file` writes it without touching the store. `keep_aside`: the file on disk could
+  // `write_store_file` writes it without touching the store. `problem`: why the file on disk could
   // not be read and is moved aside first; cleared once that is done.
   struct PendingSave {
     std::string file;
     std::filesystem::path path;
     Json content;
-    bool keep_aside = false;
+    std::string problem;
   };
   Result<PendingSave> prepare_save(std::string_view file);
-  static Status write_store_file(const std::filesystem::path& path, const Json& content, bool& keep_aside);
+  static Status write_store_file(const std::filesystem::path& path, const Json& content, std::string& problem);
 
  private:
   struct File {
     std::filesystem::path path;
     Json content = Json::object();
-    // The file on disk is not a JSON object: it is moved aside before the first save over it.
-    bool unreadable = false;
+    // Why the file on disk could not be read and was not kept aside yet: no save writes over it
+    // until it is.
+    std::string problem;
   };
+
+  // Reads the file into `file`; one that is not a readable JSON object is kept aside, with a log line.
+  void take_file(File& file);
 
   Status reload(std::string_view file);
   Result<File*> file_locked(std::string_view name);
@@ -53,6 +58,9 @@ class StoreService {
   std::mutex mutex_;
   std::map<std::string, File, std::less<>> files_;
 };
+
+// The largest store file read or written, in bytes: a bigger file is kept aside, not read into memory.
+inline constexpr uint64_t kStoreFileLimit = uint64_t{64} << 20;
 
 // The text a store file holds: two-space pretty JSON, no newline after the last brace.
 Result<std::string> store_file_text(const Json& content);

@@ -22,12 +22,12 @@ struct Job {
   Reply reply;
 };
 
-// One file's queue. `keep_aside` carries a move-aside that failed over to the next write, since
+// One file's queue. `problem` carries a move-aside that failed over to the next write, since
 // the saves queued behind it were taken when the store believed it done.
 struct FileQueue {
   std::deque<Job> jobs;
   bool working = false;
-  bool keep_aside = false;
+  std::string problem;
 };
 
 class Saver {
@@ -76,14 +76,14 @@ class Saver {
       }
       Job job = std::move(queue.jobs.front());
       queue.jobs.pop_front();
-      bool keep_aside = job.save.keep_aside || queue.keep_aside;
+      std::string problem = job.save.problem.empty() ? queue.problem : job.save.problem;
       auto hook = hook_;
       lock.unlock();
       if (hook) hook(job.save.path);
-      Status written = StoreService::write_store_file(job.save.path, job.save.content, keep_aside);
+      Status written = StoreService::write_store_file(job.save.path, job.save.content, problem);
       answer(job, std::move(written));
       lock.lock();
-      queues_[key].keep_aside = keep_aside;
+      queues_[key].problem = problem;
     }
   }
 

@@ -126,6 +126,12 @@ describe("next_fire_at", () => {
     expect(clock_of(next_fire_at(monday, after, after) as number)).toBe("9.6 09:00");
   });
 
+  it("after midnight is the rest of yesterday's span that passes midnight", () => {
+    const late = spread({ perDay: 3, from: "23:30", to: "00:10" });
+    const after = at(6, 3, 0, 0);
+    expect(clock_of(next_fire_at(late, after, after) as number)).toBe("3.6 00:30");
+  });
+
   it("is none when switched off or on no day; the earliest reminder is due first, the earlier on a tie", () => {
     const now = at(6, 2, 11);
     expect(next_fire_at(fixed({ enabled: false }), now, now)).toBeNull();

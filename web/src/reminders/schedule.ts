@@ -174,9 +174,10 @@ function never_due(reminder: Reminder): boolean {
 /** The first slot after `after`, searching eight days from the day of `from`; null when none. */
 export function next_fire_at(reminder: Reminder, after: number, from: number): number | null {
   if (never_due(reminder)) return null;
-  // Whole days from noon stay on the right calendar day across a daylight-saving change.
+  // Whole days from noon stay on the right calendar day across a daylight-saving change. The day
+  // before counts too: a spread span that passes midnight has its last slots on the day of `from`.
   const noon = noon_of(from);
-  for (let k = 0; k <= 7; k++) {
+  for (let k = -1; k <= 7; k++) {
     for (const slot of day_slots(reminder, noon + k * DAY_MS)) if (slot > after) return slot;
   }
   return null;

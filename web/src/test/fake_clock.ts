@@ -42,8 +42,9 @@ export class FakeClock {
     await this.advance_to(this.time + ms);
   }
 
-  async advance_to(end: number): Promise<void> {
-    await desktop.flush();
+  /** As `advance`, letting pending replies and events run with `flush` after each callback. */
+  async advance_to(end: number, flush: () => Promise<void> = () => desktop.flush()): Promise<void> {
+    await flush();
     for (;;) {
       let first: [number, Pending] | null = null;
       for (const entry of this.pending) if (entry[1].at <= end && (!first || entry[1].at < first[1].at)) first = entry;
@@ -51,14 +52,25 @@ export class FakeClock {
       this.pending.delete(first[0]);
       this.time = Math.max(this.time, first[1].at);
       first[1].run();
-      await desktop.flush();
+      await flush();
     }
     this.time = Math.max(this.time, end);
-    await desktop.flush();
+    await flush();
   }
 
   /** The wall clock jumps (the user sets it, or the machine wakes); nothing pending runs. */
   set(time: number): void {
+    this.time = time;
+  }
+
+  /**
+   * The wall clock jumps while pending callbacks keep the delays they have left, as a page's timers
+   * run on a monotonic clock: after the clock is set back or the machine sleeps, they come that much
+   * later on the wall clock.
+   */
+  jump(time: number): void {
+    const by = time - this.time;
+    for (const entry of this.pending.values()) entry.at += by;
     this.time = time;
   }
 }

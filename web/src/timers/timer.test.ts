@@ -191,10 +191,15 @@ describe("sanitize_timers", () => {
         pausedAt: T + 0.4,
         firedAt: "soon",
       },
+      // A taken id: the first valid entry keeps it.
+      { id: "bare", durationMs: 5000, startedAt: 0 },
+      { id: "dropped first", durationMs: 0, startedAt: 0 },
+      { id: "dropped first", durationMs: 7, startedAt: 0 },
     ];
     expect(sanitize_timers(file)).toStrictEqual([
       { id: "bare", label: "", durationMs: 1001, startedAt: 11, pausedAccumulatedMs: 0, pausedAt: null, firedAt: null },
       { id: "full", label: "Tea", durationMs: 60_000, startedAt: T, pausedAccumulatedMs: 0, pausedAt: T, firedAt: null },
+      { id: "dropped first", label: "", durationMs: 7, startedAt: 0, pausedAccumulatedMs: 0, pausedAt: null, firedAt: null },
     ]);
   });
 });

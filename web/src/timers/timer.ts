@@ -124,10 +124,12 @@ const whole_or_null = (value: unknown): number | null => (is_finite_number(value
 export function sanitize_timers(value: unknown): Timer[] {
   if (!Array.isArray(value)) return [];
   const clean: Timer[] = [];
+  const ids = new Set<string>();
   for (const entry of value) {
     if (!is_record(entry)) continue;
     const { id, label, durationMs, startedAt, pausedAccumulatedMs, pausedAt, firedAt } = entry;
-    if (typeof id !== "string" || id === "") continue;
+    // Timers are found by id: a second entry with a taken id could never fire or be removed alone.
+    if (typeof id !== "string" || id === "" || ids.has(id)) continue;
     if (!is_finite_number(durationMs) || durationMs <= 0 || !is_finite_number(startedAt)) continue;
     clean.push({
       id,
@@ -138,6 +140,7 @@ export function sanitize_timers(value: unknown): Timer[] {
       pausedAt: whole_or_null(pausedAt),
       firedAt: whole_or_null(firedAt),
     });
+    ids.add(id);
   }
   return clean;
 }
