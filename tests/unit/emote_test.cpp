@@ -174,7 +174,7 @@ TEST(EmoteStart, APoisonedRunFailsTheCommands) {
   EXPECT_TRUE(emote_of(*app).ready.load());
 }
 
-TEST(PlaceEmote, OverlayReachesFromTheMascotUpToTheMonitorTop) {
+TEST(EmotePlace, OverlayReachesFromTheMascotUpToTheMonitorTop) {
   struct Case {
     const char* name;
     rz::DisplayInfo screen;
@@ -204,7 +204,7 @@ TEST(PlaceEmote, OverlayReachesFromTheMascotUpToTheMonitorTop) {
   }
 }
 
-TEST(PlaceEmote, FollowsTheMascotOnlyWhilePlaying) {
+TEST(EmotePlace, FollowsTheMascotOnlyWhilePlaying) {
   auto app = started_desktop();
   put_mascot(*app, 1000, 700, 126);
   ASSERT_TRUE(app->call("emote", "emote_ready"));
