@@ -11,7 +11,7 @@ packages=(
   xvfb xauth openbox xdotool wmctrl x11-utils dunst dbus-x11 dbus-user-session xcompmgr imagemagick
   trayer xfce4-panel
   python3-gi gir1.2-gtk-3.0 gir1.2-webkit2-4.1 at-spi2-core python3-pyatspi
-  python3-pil sox lame icnsutils icoutils minisign openssl
+  python3-pil sox lame icnsutils icoutils minisign openssl fonts-noto-color-emoji
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "windows/badge_state.h"
-#include "windows/emote_state.h"
+#include "windows/emote.h"
 #include "windows/main_window.h"
 #include "windows/tray_picture.h"
 #include "windows/zibo_window.h"
@@ -30,9 +30,9 @@ CommandTable windows_commands() {
       not_available_yet("show_badge"),
       not_available_yet<SetBadgeSizeArgs>("set_badge_size"),
       not_available_yet("hide_badge"),
-      not_available_yet<StartEmoteArgs>("start_emote"),
-      not_available_yet("emote_ready"),
-      not_available_yet("stop_emote"),
+      command<StartEmoteArgs>("start_emote", start_emote),
+      command("emote_ready", emote_ready),
+      command("stop_emote", stop_emote),
       not_available_yet("start_roam"),
       not_available_yet("stop_roam"),
       not_available_yet("roam_ready"),

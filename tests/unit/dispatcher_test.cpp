@@ -121,11 +121,12 @@ TEST(Dispatcher, NamesArgumentsAndReplies) {
        "kind=timers atMs=1700000000000.25"},
       {"arm_wake", {{"atMs", 5}}, missing("kind", "arm_wake"), ""},
       // start_emote: ms, glyph, image, size
-      {"start_emote", {{"ms", 1200}, {"size", nullptr}}, "start_emote is not available yet",
-       "ms=1200 glyph=none image=none size=none"},
+      {"start_emote", {{"ms", 1200}, {"size", nullptr}}, "reply null", "ms=1200 glyph=none image=none size=none"},
       {"start_emote", {{"ms", 1200}, {"glyph", 5}},
        invalid("glyph", "start_emote", "invalid type: integer `5`, expected a string"), ""},
       {"start_emote", {{"glyph", 5}, {"image", 1}, {"size", "big"}}, missing("ms", "start_emote"), ""},
+      {"emote_ready", Json::object(), "reply null", ""},
+      {"stop_emote", Json::object(), "reply null", ""},
       // apply_hotkeys replies its list even when registering fails
       {"apply_hotkeys", {{"timer", ""}}, R"(reply [{"action":"timer","accelerator":"","ok":false,"error":"*)",
        "timer="},
@@ -136,8 +137,6 @@ TEST(Dispatcher, NamesArgumentsAndReplies) {
       // not built yet: a plain rejection, never a silent success
       {"show_badge", Json::object(), "show_badge is not available yet", ""},
       {"hide_badge", Json::object(), "hide_badge is not available yet", ""},
-      {"emote_ready", Json::object(), "emote_ready is not available yet", ""},
-      {"stop_emote", Json::object(), "stop_emote is not available yet", ""},
       {"start_roam", Json::object(), "start_roam is not available yet", ""},
       {"stop_roam", Json::object(), "stop_roam is not available yet", ""},
       {"roam_ready", Json::object(), "roam_ready is not available yet", ""},

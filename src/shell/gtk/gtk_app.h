@@ -82,6 +82,8 @@ class GtkApp : public App {
   GtkWindowEntry* entry(const std::string& label) const;
   void window_configured(GtkWindowEntry& entry);
   void window_destroyed(GtkWindowEntry& entry);
+  // Raises the shown windows of a higher level back over `raised` (gtk_levels.cpp).
+  void keep_levels_above(const GtkWindowEntry& raised);
   void page_load_changed(GtkWindowEntry& entry, WebKitLoadEvent event);
   void page_message(GtkWindowEntry& entry, JSCValue* message, WebKitScriptMessageReply* reply);
   void web_process_ended(GtkWindowEntry& entry, WebKitWebProcessTerminationReason reason);

@@ -102,6 +102,14 @@ gboolean on_map(GtkWidget*, GdkEvent*, gpointer data) {
   apply_input_shape(entry);
   if (auto time = std::exchange(entry.activate_at_map, std::nullopt))
     gtk_window_present_with_time(entry.window, *time);
+  entry.app->keep_levels_above(entry);
+  return FALSE;
+}
+
+// The window manager raises a window that is clicked or focused, over windows of higher levels too.
+gboolean on_raised(GtkWidget*, GdkEvent*, gpointer data) {
+  auto& entry = *static_cast<GtkWindowEntry*>(data);
+  entry.app->keep_levels_above(entry);
   return FALSE;
 }
 
@@ -218,6 +226,8 @@ Status GtkApp::create_window_impl(const WindowSpec& attrs) {
     gtk_connect(e, widget, "delete-event", on_delete);
     gtk_connect(e, widget, "configure-event", on_configure);
     gtk_connect(e, widget, "map-event", on_map);
+    gtk_connect(e, widget, "focus-in-event", on_raised);
+    gtk_connect(e, e.view, "button-press-event", on_raised);
     gtk_connect(e, widget, "realize", on_realize);
     gtk_connect(e, widget, "destroy", on_destroy);
     gtk_connect_key_equivalents(e);
@@ -382,6 +392,10 @@ Status GtkApp::set_window_level_impl(const std::string& label, int level) {
     if (!e) return window_missing_error(label);
     e->level = level;
     apply_level(*e);
+    if (gtk_widget_get_mapped(GTK_WIDGET(e->window))) {
+      gdk_window_raise(gtk_widget_get_window(GTK_WIDGET(e->window)));
+      keep_levels_above(*e);
+    }
     return ok();
   });
 }
