@@ -116,9 +116,11 @@ TEST(Dispatcher, NamesArgumentsAndReplies) {
       {"set_badge_size", {{"width", 80}, {"height", 20.5}}, "set_badge_size is not available yet",
        "width=80 height=20.5"},
       // arm_wake
-      {"arm_wake", {{"kind", "timers"}}, "arm_wake is not available yet", "kind=timers atMs=none"},
-      {"arm_wake", {{"kind", "timers"}, {"atMs", 1700000000000.25}}, "arm_wake is not available yet",
-       "kind=timers atMs=1700000000000.25"},
+      {"arm_wake", {{"kind", "timers"}}, "reply null", "kind=timers atMs=none"},
+      {"arm_wake", {{"kind", ""}, {"atMs", 1700000000000.25}}, "a wake-up needs a kind",
+       "kind= atMs=1700000000000.25"},
+      {"arm_wake", {{"kind", "timers"}, {"atMs", "soon"}},
+       invalid("atMs", "arm_wake", "invalid type: string \"soon\", expected a number"), ""},
       {"arm_wake", {{"atMs", 5}}, missing("kind", "arm_wake"), ""},
       // start_emote: ms, glyph, image, size
       {"start_emote", {{"ms", 1200}, {"size", nullptr}}, "start_emote is not available yet",
