@@ -1,14 +1,10 @@
-// The timer badge, the emote overlay and the menu-bar strip come later. Until then no window
-// `badge`, `emote` or `roam` is ever created, so nothing follows the mascot and these have no work.
+// The emote overlay and the menu-bar strip come later. Until then no window `emote` or `roam` is
+// ever created, so nothing follows the mascot and these have no work. The badge: windows/badge.cpp.
 #include "windows/followers.h"
 
 #include "windows/roam_state.h"
 
 namespace rz {
-
-void sync_badge(App& /*app*/, bool /*visible*/) {}
-
-Status place_badge(App& /*app*/) { return ok(); }
 
 Status place_emote(App& /*app*/) { return ok(); }
 

@@ -113,8 +113,10 @@ TEST(Dispatcher, NamesArgumentsAndReplies) {
       {"set_badge_size", {{"width", 80}}, missing("height", "set_badge_size"), ""},
       {"set_badge_size", {{"width", "80"}},
        invalid("width", "set_badge_size", "invalid type: string \"80\", expected a number"), ""},
-      {"set_badge_size", {{"width", 80}, {"height", 20.5}}, "set_badge_size is not available yet",
+      {"set_badge_size", {{"width", 80}, {"height", 20.5}}, "reply null",
        "width=80 height=20.5"},
+      {"show_badge", Json::object(), "reply null", ""},
+      {"hide_badge", Json::object(), "reply null", ""},
       // arm_wake
       {"arm_wake", {{"kind", "timers"}}, "reply null", "kind=timers atMs=none"},
       {"arm_wake", {{"kind", ""}, {"atMs", 1700000000000.25}}, "a wake-up needs a kind",
@@ -136,8 +138,6 @@ TEST(Dispatcher, NamesArgumentsAndReplies) {
       {"set_zibo_color", {{"color", "purple"}}, "reply null", "color=purple"},
       {"set_zibo_color", Json("red"), missing("color", "set_zibo_color"), ""},
       // not built yet: a plain rejection, never a silent success
-      {"show_badge", Json::object(), "show_badge is not available yet", ""},
-      {"hide_badge", Json::object(), "hide_badge is not available yet", ""},
       {"emote_ready", Json::object(), "emote_ready is not available yet", ""},
       {"stop_emote", Json::object(), "stop_emote is not available yet", ""},
       {"start_roam", Json::object(), "start_roam is not available yet", ""},
