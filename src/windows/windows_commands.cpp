@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "windows/badge_state.h"
+#include "windows/badge.h"
 #include "windows/emote.h"
 #include "windows/main_window.h"
 #include "windows/tray_picture.h"
@@ -27,9 +27,9 @@ CommandTable windows_commands() {
       command<SetZiboVisibleArgs>("set_zibo_visible", set_zibo_visible),
       command("zibo_visible", zibo_visible),
       command<SetZiboColorArgs>("set_zibo_color", set_zibo_color),
-      not_available_yet("show_badge"),
-      not_available_yet<SetBadgeSizeArgs>("set_badge_size"),
-      not_available_yet("hide_badge"),
+      command("show_badge", show_badge),
+      command<SetBadgeSizeArgs>("set_badge_size", set_badge_size),
+      command("hide_badge", hide_badge),
       command<StartEmoteArgs>("start_emote", start_emote),
       command("emote_ready", emote_ready),
       command("stop_emote", stop_emote),

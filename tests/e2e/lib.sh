@@ -251,10 +251,14 @@ wait_log() { # TIMEOUT FILE TEXT: waits for a line containing TEXT
   done
 }
 
+# A single COMMAND argument is a line of shell, evaluated anew at every poll, so that
+#   wait_until 5 'test "$(active_window)" = "$app"'
+# reads the window each time (unquoted, the $(...) would be read once, before the first poll).
 wait_until() { # TIMEOUT COMMAND...: polls every 100 ms
   local deadline
   deadline=$(awk -v t="$1" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.3f", b + t }')
   shift
+  if (($# == 1)); then set -- eval "$1"; fi
   until "$@"; do
     awk -v d="$deadline" -v b="$EPOCHREALTIME" 'BEGIN { exit !(b > d) }' && return 1
     sleep 0.1

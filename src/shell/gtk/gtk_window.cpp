@@ -204,7 +204,14 @@ Status GtkApp::create_window_impl(const WindowSpec& attrs) {
     gtk_window_set_skip_pager_hint(e.window, attrs.skip_taskbar);
     gtk_window_set_accept_focus(e.window, attrs.focusable);
     gtk_window_set_focus_on_map(e.window, attrs.focusable && attrs.focused);
-    if (parent) gtk_window_set_transient_for(e.window, parent->window);
+    if (parent) {
+      // An owned window is part of its owner: no task of its own, and (when it takes no focus) a
+      // utility window, which openbox keeps above its owner and never focuses on map or click.
+      gtk_window_set_transient_for(e.window, parent->window);
+      gtk_window_set_skip_taskbar_hint(e.window, TRUE);
+      gtk_window_set_skip_pager_hint(e.window, TRUE);
+      if (!attrs.focusable) gtk_window_set_type_hint(e.window, GDK_WINDOW_TYPE_HINT_UTILITY);
+    }
 
     if (attrs.transparent) {
       GdkScreen* screen = gtk_widget_get_screen(widget);

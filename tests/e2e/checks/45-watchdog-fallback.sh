@@ -22,7 +22,7 @@ zibo=$(window_id zibo)
 [[ $(window_state "$zibo") != viewable ]] || fail "the mascot showed before the watchdog's 5 s"
 
 wait_log 12 "$RZ_LOG" "$WATCHDOG_LINE" || fail "the watchdog did not log its line within 12 s"
-wait_until 5 test "$(window_state "$zibo")" = viewable || fail "the watchdog did not show the mascot"
+wait_until 5 'test "$(window_state "$zibo")" = viewable' || fail "the watchdog did not show the mascot"
 sleep 0.5
 want="$ZIBO_DEFAULT_X $ZIBO_DEFAULT_Y $ZIBO_SIZE $ZIBO_SIZE"
 rect=$(window_rect "$zibo")

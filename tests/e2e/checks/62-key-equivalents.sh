@@ -10,7 +10,7 @@ open_main_window() { # -> the main window's id, once it is shown and active
   rz_launch_again
   found=$(wait_windows 10 viewable app) || fail "the main window was not shown after a second launch"
   read -r _ app <<<"$found"
-  wait_until 5 test "$(active_window)" = "$app" || fail "the main window did not get the focus (active: $(active_window))"
+  wait_until 5 'test "$(active_window)" = "$app"' || fail "the main window did not get the focus (active: $(active_window))"
   printf '%s' "$app"
 }
 

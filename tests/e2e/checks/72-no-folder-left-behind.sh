@@ -31,7 +31,7 @@ start_with_folder
 rz_launch_again
 found=$(wait_windows 10 viewable app) || fail "the main window was not shown after a second launch"
 read -r _ app <<<"$found"
-wait_until 5 test "$(active_window)" = "$app" || fail "the main window did not get the focus"
+wait_until 5 'test "$(active_window)" = "$app"' || fail "the main window did not get the focus"
 xdotool key --clearmodifiers ctrl+q
 ended_cleanly "Ctrl+Q"
 

@@ -31,7 +31,8 @@ choose_row() { # DOWNS ID: opens the menu, goes down DOWNS rows, chooses it, wai
   local keys=() i
   for (( i = 0; i < $1; i++ )); do keys+=(Down); done
   xdotool key --delay 50 "${keys[@]}" Return
-  wait_until 5 test "$(log_count "$RZ_LOG" "[ruvelozibo] tray menu: $2")" -ge 1 ||
+  local id=$2
+  wait_until 5 'test "$(log_count "$RZ_LOG" "[ruvelozibo] tray menu: $id")" -ge 1' ||
     fail "row $1 of the tray icon's menu is not '$2' (log: $(grep 'tray menu' "$RZ_LOG" | tail -n 1))"
 }
 

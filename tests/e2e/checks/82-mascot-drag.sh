@@ -31,7 +31,7 @@ pointer_away
 
 # The pointer went 260 px left and 175 px up; the window follows the part after the drag began
 # (at least the last 240 x 160 px unless the machine is slow to start the drag).
-wait_until 3 test "$(window_rect "$zibo" | awk '{ print $1 }')" -le $(( x0 - 120 )) ||
+wait_until 3 'test "$(window_rect "$zibo" | cut -d" " -f1)" -le $(( x0 - 120 ))' ||
   fail "the mascot did not follow the drag: at '$(window_rect "$zibo")', started at $x0 $y0"
 sleep 0.5
 read -r x1 y1 w1 h1 <<<"$(window_rect "$zibo")"
@@ -49,5 +49,5 @@ rz_stop
 rz_start
 shown=$(xwin wait --timeout 15 --state viewable --pid "$RZ_PID" zibo) || { fail_if_ended; fail "the mascot was not shown within 15 s of the restart"; }
 read -r _ zibo <<<"$shown"
-wait_until 3 test "$(window_rect "$zibo")" = "$x1 $y1 $ZIBO_SIZE $ZIBO_SIZE" ||
+wait_until 3 'test "$(window_rect "$zibo")" = "$x1 $y1 $ZIBO_SIZE $ZIBO_SIZE"' ||
   fail "after a restart the mascot is at '$(window_rect "$zibo")', expected the saved '$x1 $y1 $ZIBO_SIZE $ZIBO_SIZE'"

@@ -17,5 +17,5 @@ sleep 0.5
 
 xdotool key alt+n
 wait_windows 10 viewable app >/dev/null || fail "alt+n did not open the main window"
-wait_until 5 test "$(active_window)" = "$app" || fail "the main window ($app) did not get the focus (active: $(active_window))"
+wait_until 5 'test "$(active_window)" = "$app"' || fail "the main window ($app) did not get the focus (active: $(active_window))"
 ! grep -q -F 'fired but failed' "$RZ_LOG" || fail "$(grep -F 'fired but failed' "$RZ_LOG")"

@@ -24,7 +24,7 @@ for (( i = 0; i < 6; i++ )); do
 done
 sleep 0.2
 xdotool mouseup 1
-wait_until 3 test "$(window_rect "$zibo" | awk '{ print $1 }')" -le $(( x0 - 100 )) ||
+wait_until 3 'test "$(window_rect "$zibo" | cut -d" " -f1)" -le $(( x0 - 100 ))' ||
   fail "the drag did not move the mascot: at '$(window_rect "$zibo")', started at $x0 $y0"
 sleep 0.8
 [[ $(window_state "$app") == unmapped ]] || fail "the drag opened the main window"

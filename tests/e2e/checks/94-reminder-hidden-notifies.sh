@@ -17,9 +17,9 @@ rz_start
 rz_wait_up
 wait_windows 15 viewable zibo >/dev/null || { fail_if_ended; fail "the mascot was not shown"; }
 dbusmenu click "$RZ_PID" "Zibo in Menu Bar" || fail "could not click 'Zibo in Menu Bar'"
-wait_until 5 test "$(window_state "$(window_id zibo)")" != viewable || fail "the mascot did not hide"
+wait_until 5 'test "$(window_state "$(window_id zibo)")" != viewable' || fail "the mascot did not hide"
 
-wait_until 100 test -n "$(notifications_seen)" || { fail_if_ended; fail "no notification by the reminder's slot $clock"; }
+wait_until 100 'test -n "$(notifications_seen)"' || { fail_if_ended; fail "no notification by the reminder's slot $clock"; }
 seen=$(notifications_seen)
 case $seen in
   "Ruvelo Zibo|Stretch e2e|Your "*" reminder. The zibo is hidden, so it is sitting this one out.|"*) ;;

@@ -275,6 +275,16 @@ describe("size reporting", () => {
     ]);
   });
 
+  it("measures after a render even without a resize notification, as in a hidden window", async () => {
+    await open_badge();
+    expect(sizes()).toEqual([]);
+    await act(async () => desktop.emit("timers:changed", [timer("a")]));
+    await settle();
+    expect(sizes()).toEqual([{ width: 74, height: 24 }]);
+    await wait(1000);
+    expect(sizes()).toHaveLength(1);
+  });
+
   it("logs a failed report and does not retry it", async () => {
     desktop.fail("set_badge_size", "window 'badge' does not exist");
     stored(timer("a"));

@@ -77,11 +77,12 @@ export function BadgeView() {
     };
   }, []);
 
+  const measure = useRef<(() => void) | null>(null);
   useEffect(() => {
     const element = root.current;
     if (!element) return;
     let last = "";
-    const measure = () => {
+    measure.current = () => {
       const size = content_size(element.getBoundingClientRect());
       if (!size) return;
       const text = `${size.width}x${size.height}`;
@@ -91,12 +92,18 @@ export function BadgeView() {
         console.warn("[badge] could not resize the window:", error),
       );
     };
-    measure();
+    measure.current();
     if (typeof ResizeObserver !== "function") return;
-    const observer = new ResizeObserver(measure);
+    const observer = new ResizeObserver(measure.current);
     observer.observe(element);
-    return () => observer.disconnect();
+    return () => {
+      measure.current = null;
+      observer.disconnect();
+    };
   }, []);
+  // WebKitGTK delivers no resize observations to the page of a hidden window, and the badge stays
+  // hidden until it has its size: measure after every render as well.
+  useEffect(() => measure.current?.());
 
   const { shown, more, sorted } = look;
   useEffect(() => {

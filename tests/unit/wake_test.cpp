@@ -1,0 +1,217 @@
+// Wake-ups: one thread per arming that sleeps in slices of at most a second on the wall clock and
+// emits "wake:{kind}" unless a later arming of the kind superseded it.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include "core_fixture.h"
+#include "wake/wake.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using rz::ArmWakeArgs;
+using rz::HeadlessApp;
+using rz::Json;
+using rz::WakeClock;
+using rz::testing::started_desktop;
+
+std::vector<std::string> event_names(const HeadlessApp& app) {
+  std::vector<std::string> names;
+  for (const auto& event : app.events()) names.push_back(event.name);
+  return names;
+}
+
+// The real clock and sleep, carrying a token each wake-up thread holds until it ends: a test waits
+// for every thread it started before its desktop goes.
+struct TrackedClock {
+  std::shared_ptr<int> token = std::make_shared<int>(0);
+  WakeClock clock() const {
+    return {[t = token] { return rz::wall_clock_ms(); }, [t = token](std::chrono::milliseconds d) { rz::thread_sleep(d); }};
+  }
+  bool all_ended() const { return token.use_count() == 1; }
+};
+
+// A queued main thread, as on the desktop: the wake threads' emissions wait for the test's loop.
+struct WakeDesktop {
+  std::unique_ptr<HeadlessApp> app = started_desktop();
+  TrackedClock tracked;
+  WakeDesktop() {
+    app->queue_main_thread();
+    app->clear_events();
+  }
+  ~WakeDesktop() { EXPECT_TRUE(app->run_main_until([&] { return tracked.all_ended(); }, 5s)); }
+  rz::Status arm(const std::string& kind, std::optional<double> at_ms) {
+    return rz::arm_wake(*app, ArmWakeArgs{kind, at_ms}, tracked.clock());
+  }
+  double now() const { return rz::wall_clock_ms(); }
+};
+
+TEST(WakeSlice, WholeMillisecondsBetweenOneAndAThousand) {
+  struct Case {
+    double diff;
+    int64_t want;
+  };
+  const Case cases[] = {{0.4, 1}, {1, 1}, {1.9, 1}, {250.7, 250}, {999.99, 999}, {1000, 1000}, {1000.5, 1000},
+                        {60'000, 1000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.diff);
+    EXPECT_EQ(rz::wake_slice(c.diff).count(), c.want);
+  }
+}
+
+TEST(WakeGeneration, CountsArmingsPerKind) {
+  auto app = started_desktop();
+  auto& wakes = app->states().get<rz::Wakes>();
+  EXPECT_EQ(rz::wake_generation(wakes, "timers"), 0u);
+  ASSERT_TRUE(rz::arm_wake(*app, {"timers", std::nullopt}));
+  ASSERT_TRUE(rz::arm_wake(*app, {"timers", std::nullopt}));
+  ASSERT_TRUE(rz::arm_wake(*app, {"reminders", std::nullopt}));
+  EXPECT_EQ(rz::wake_generation(wakes, "timers"), 2u);
+  EXPECT_EQ(rz::wake_generation(wakes, "reminders"), 1u);
+}
+
+TEST(WakeArm, AnEmptyKindIsRefusedAndCountsNothing) {
+  auto app = started_desktop();
+  app->clear_events();
+  auto reply = app->call("zibo", "arm_wake", {{"kind", ""}, {"atMs", 0}});
+  ASSERT_FALSE(reply);
+  EXPECT_EQ(reply.error(), "a wake-up needs a kind");
+  EXPECT_TRUE(app->states().get<rz::Wakes>().generations.lock_ignoring_poison()->empty());
+  EXPECT_TRUE(app->events().empty());
+}
+
+TEST(WakeArm, NullCancelsThroughTheCommand) {
+  auto app = started_desktop();
+  EXPECT_EQ(app->call("zibo", "arm_wake", {{"kind", "timers"}, {"atMs", nullptr}}), rz::Result<Json>(nullptr));
+  EXPECT_EQ(rz::wake_generation(app->states().get<rz::Wakes>(), "timers"), 1u);
+}
+
+TEST(WakeArm, ADueTimeInThePastEmitsAtOnceWithNull) {
+  WakeDesktop desktop;
+  ASSERT_TRUE(desktop.arm("timers", desktop.now() - 5'000));
+  ASSERT_TRUE(desktop.app->run_main_until([&] { return !desktop.app->events().empty(); }, 2s));
+  ASSERT_EQ(event_names(*desktop.app), std::vector<std::string>{"wake:timers"});
+  EXPECT_EQ(desktop.app->events()[0].payload, Json(nullptr));
+  EXPECT_FALSE(desktop.app->events()[0].target);  // every page
+}
+
+TEST(WakeArm, OnlyTheLatestArmingOfAKindEmits) {
+  WakeDesktop desktop;
+  // The first one would still be waiting when the second one fires.
+  ASSERT_TRUE(desktop.arm("timers", desktop.now() + 400));
+  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(desktop.arm("timers", desktop.now() + 150));
+  ASSERT_TRUE(desktop.app->run_main_until([&] { return desktop.tracked.all_ended(); }, 3s));
+  desktop.app->run_pending();
+  EXPECT_EQ(event_names(*desktop.app), std::vector<std::string>{"wake:timers"});
+}
+
+TEST(WakeArm, NullCancelsAndALaterTimeArmsAgain) {
+  WakeDesktop desktop;
+  ASSERT_TRUE(desktop.arm("reminders", desktop.now() + 200));
+  ASSERT_TRUE(desktop.arm("reminders", std::nullopt));
+  ASSERT_TRUE(desktop.app->run_main_until([&] { return desktop.tracked.all_ended(); }, 3s));
+  desktop.app->run_pending();
+  EXPECT_TRUE(desktop.app->events().empty());
+
+  ASSERT_TRUE(desktop.arm("reminders", desktop.now() + 20));
+  ASSERT_TRUE(desktop.app->run_main_until([&] { return desktop.tracked.all_ended(); }, 3s));
+  desktop.app->run_pending();
+  EXPECT_EQ(event_names(*desktop.app), std::vector<std::string>{"wake:reminders"});
+}
+
+TEST(WakeArm, KindsDoNotAffectEachOther) {
+  WakeDesktop desktop;
+  ASSERT_TRUE(desktop.arm("timers", desktop.now() + 100));
+  ASSERT_TRUE(desktop.arm("reminders", desktop.now() + 100));
+  ASSERT_TRUE(desktop.arm("timers", std::nullopt));
+  ASSERT_TRUE(desktop.app->run_main_until([&] { return desktop.tracked.all_ended(); }, 3s));
+  desktop.app->run_pending();
+  EXPECT_EQ(event_names(*desktop.app), std::vector<std::string>{"wake:reminders"});
+}
+
+TEST(WakeArm, AKindThatMakesNoEventNameIsAcceptedAndItsFailureLogged) {
+  WakeDesktop desktop;
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(desktop.arm(" ", desktop.now() - 1));
+  const bool ended = desktop.app->run_main_until([&] { return desktop.tracked.all_ended(); }, 3s);
+  const std::string log = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(rz::wake_generation(desktop.app->states().get<rz::Wakes>(), " "), 1u);
+  EXPECT_TRUE(log.starts_with("[ruvelozibo] could not emit wake: : ")) << log;
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+  EXPECT_TRUE(desktop.app->events().empty());
+}
+
+TEST(WakeArm, APoisonedLockIsNeverReported) {
+  auto app = started_desktop();
+  auto& wakes = app->states().get<rz::Wakes>();
+  try {
+    auto held = wakes.generations.lock_ignoring_poison();
+    throw std::runtime_error("a holder failed");
+  } catch (const std::runtime_error&) {
+  }
+  ASSERT_TRUE(wakes.generations.poisoned());
+  EXPECT_TRUE(rz::arm_wake(*app, {"timers", std::nullopt}));
+  EXPECT_EQ(rz::wake_generation(wakes, "timers"), 1u);
+}
+
+// The thread body on the test's own thread, with a scripted wall clock.
+struct ScriptedClock {
+  double now = 1'000'000;
+  std::vector<int64_t> sleeps;
+  std::function<void()> on_sleep;
+  WakeClock clock() {
+    return {[this] { return now; },
+            [this](std::chrono::milliseconds d) {
+              sleeps.push_back(d.count());
+              now += static_cast<double>(d.count());
+              if (on_sleep) on_sleep();
+            }};
+  }
+};
+
+rz::WakeTimer armed(HeadlessApp& app, const std::string& kind, double due) {
+  EXPECT_TRUE(rz::arm_wake(app, {kind, std::nullopt}));
+  return {&app, kind, rz::wake_generation(app.states().get<rz::Wakes>(), kind), due};
+}
+
+TEST(WakeThread, SleepsInSlicesUntilDue) {
+  auto app = started_desktop();
+  app->clear_events();
+  ScriptedClock script;
+  rz::run_wake_timer(armed(*app, "timers", script.now + 2'500.4), script.clock());
+  EXPECT_EQ(script.sleeps, (std::vector<int64_t>{1000, 1000, 500, 1}));
+  EXPECT_EQ(event_names(*app), std::vector<std::string>{"wake:timers"});
+}
+
+TEST(WakeThread, AForwardJumpOfTheWallClockFiresWithinOneSlice) {
+  auto app = started_desktop();
+  app->clear_events();
+  ScriptedClock script;
+  const double due = script.now + 3'600'000;
+  script.on_sleep = [&] {
+    if (script.sleeps.size() == 2) script.now = due + 10;  // the clock is set forward
+  };
+  rz::run_wake_timer(armed(*app, "timers", due), script.clock());
+  EXPECT_EQ(script.sleeps, (std::vector<int64_t>{1000, 1000}));
+  EXPECT_EQ(event_names(*app), std::vector<std::string>{"wake:timers"});
+}
+
+TEST(WakeThread, ASupersededThreadEndsAtItsNextSliceWithoutEmitting) {
+  auto app = started_desktop();
+  app->clear_events();
+  ScriptedClock script;
+  const rz::WakeTimer timer = armed(*app, "timers", script.now + 5'000);
+  script.on_sleep = [&] {
+    if (script.sleeps.size() == 1) (void)rz::arm_wake(*app, {"timers", std::nullopt});
+  };
+  rz::run_wake_timer(timer, script.clock());
+  EXPECT_EQ(script.sleeps, std::vector<int64_t>{1000});
+  EXPECT_TRUE(app->events().empty());
+}
+
+}  // namespace
