@@ -11,6 +11,9 @@
 // Xlib's macro would hide our own Status type.
 #undef Status
 
+#include <fmt/format.h>
+#include <time.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -32,10 +35,19 @@ void on_composited_changed(GdkScreen*, gpointer data) {
   if (entry.shape) entry.shape->composited_changed();
 }
 
-bool shaping_switched_off() {
+bool shape_switch_is(std::string_view wanted) {
   const char* value = std::getenv("RUVELOZIBO_SHAPE");
-  return value && std::string_view(value) == "off";
+  return value && std::string_view(value) == wanted;
 }
+
+double thread_cpu_ms() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// How often RUVELOZIBO_SHAPE=stats reports the cost of each window's shaping.
+constexpr gint64 kStatsMicros = 10'000'000;
 
 // Sets one kind of shape: the rectangles, or the whole window when `whole`.
 void set_shape(Display* display, ::Window xid, int kind, const std::vector<XRectangle>& rects, bool whole) {
@@ -90,16 +102,34 @@ std::vector<ShapeRect> gtk_shape_mask(const uint8_t* argb, int width, int height
   return out;
 }
 
-GtkShape::GtkShape(GtkWindowEntry& entry) : entry_(entry) {}
+GtkShape::GtkShape(GtkWindowEntry& entry) : entry_(entry), stats_(shape_switch_is("stats")) {}
 
 GtkShape::~GtkShape() {
   if (frame_) cairo_surface_destroy(frame_);
 }
 
 gboolean GtkShape::draw(cairo_t* cr) {
+  const double started = stats_ ? thread_cpu_ms() : 0;
+  paint(cr);
+  if (stats_) report(thread_cpu_ms() - started);
+  return TRUE;  // the window's own handler would paint the page a second time
+}
+
+void GtkShape::report(double spent_ms) {
+  ++draws_;
+  spent_ms_ += spent_ms;
+  const gint64 now = g_get_monotonic_time();
+  if (!stats_since_) stats_since_ = now;
+  if (now - stats_since_ < kStatsMicros * (reports_ + 1)) return;
+  ++reports_;
+  log_stderr(fmt::format("[ruvelozibo] shape stats {}: {} draws, {} shape updates, {:.1f} ms in the draw handler over {:.1f} s",
+                         entry_.attrs.label, draws_, updates_, spent_ms_, static_cast<double>(now - stats_since_) / 1e6));
+}
+
+void GtkShape::paint(cairo_t* cr) {
   GtkWidget* widget = GTK_WIDGET(entry_.window);
   GdkRectangle clip;
-  if (!gdk_cairo_get_clip_rectangle(cr, &clip)) return TRUE;  // nothing to paint
+  if (!gdk_cairo_get_clip_rectangle(cr, &clip)) return;  // nothing to paint
   const int scale = std::max(1, gtk_widget_get_scale_factor(widget));
   const int width = std::max(1, gtk_widget_get_allocated_width(widget) * scale);
   const int height = std::max(1, gtk_widget_get_allocated_height(widget) * scale);
@@ -133,7 +163,6 @@ gboolean GtkShape::draw(cairo_t* cr) {
     have_mask_ = true;
     apply();
   }
-  return TRUE;  // the window's own handler would paint the page a second time
 }
 
 void GtkShape::composited_changed() { apply(); }
@@ -163,7 +192,7 @@ void GtkShape::apply() {
 }
 
 void gtk_shape_attach(GtkWindowEntry& entry) {
-  if (shaping_switched_off()) return;
+  if (shape_switch_is("off")) return;
   entry.shape = std::make_unique<GtkShape>(entry);
   GtkWidget* widget = GTK_WIDGET(entry.window);
   gtk_connect(entry, widget, "draw", on_draw);

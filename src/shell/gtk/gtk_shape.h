@@ -44,11 +44,19 @@ class GtkShape {
   void composited_changed();
 
  private:
+  void paint(cairo_t* cr);
+  void report(double spent_ms);
+
   GtkWindowEntry& entry_;
   cairo_surface_t* frame_ = nullptr;  // the window's last painted picture
   std::vector<ShapeRect> mask_;
   bool have_mask_ = false;
   int updates_ = 0;
+  // RUVELOZIBO_SHAPE=stats: the draw handler's cost, logged every 10 s (for measurements).
+  bool stats_ = false;
+  int draws_ = 0, reports_ = 0;
+  double spent_ms_ = 0;
+  gint64 stats_since_ = 0;
 };
 
 // Gives a transparent window its shaper; call after the window's draw handler that clears the
