@@ -28,12 +28,12 @@ std::vector<Rect> rects(const std::vector<ShapeRect>& mask) {
 }
 
 // A picture of `width` x `height` premultiplied ARGB pixels, drawn from rows of characters:
-// '#' opaque, '+' alpha 128, '-' alpha 127, anything else clear.
+// '#' opaque, '+' alpha 96, '-' alpha 95, anything else clear.
 std::vector<uint32_t> picture(const std::vector<std::string>& rows) {
   std::vector<uint32_t> pixels;
   for (const std::string& row : rows)
     for (char c : row)
-      pixels.push_back(c == '#' ? 0xff336699u : c == '+' ? 0x80203040u : c == '-' ? 0x7f203040u : 0u);
+      pixels.push_back(c == '#' ? 0xff336699u : c == '+' ? 0x60203040u : c == '-' ? 0x5f203040u : 0u);
   return pixels;
 }
 
@@ -45,7 +45,7 @@ TEST(Shape, TheMaskHoldsTheMostlyOpaquePixelsInBands) {
   };
   const std::vector<Case> cases = {
       {"nothing drawn", {"....", "...."}, {}},
-      {"alpha 128 counts, 127 does not", {"+-..", "...."}, {{0, 0, 1, 1}}},
+      {"alpha 96 counts, 95 does not", {"+-..", "...."}, {{0, 0, 1, 1}}},
       {"equal rows share a band", {".##.", ".##.", ".##."}, {{1, 0, 2, 3}}},
       {"two runs in a band", {"#..#", "#..#"}, {{0, 0, 1, 2}, {3, 0, 1, 2}}},
       {"a changed row starts a band", {"##..", "###.", "###."}, {{0, 0, 2, 1}, {0, 1, 3, 2}}},

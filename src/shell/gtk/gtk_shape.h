@@ -21,9 +21,14 @@ struct ShapeRect {
   bool operator==(const ShapeRect&) const = default;
 };
 
+// A pixel counts as drawn from this alpha on: mostly opaque, and low enough that the mascot's
+// warning dot, which pulses down to 45 % opacity, never drops out of the shape.
+constexpr uint8_t kDrawnAlpha = 96;
+
 // The drawn pixels of a premultiplied ARGB32 picture as y-x banded rectangles: a pixel counts
 // when its alpha is at least `threshold`. Rows with the same runs share one band.
-std::vector<ShapeRect> gtk_shape_mask(const uint8_t* argb, int width, int height, int stride, uint8_t threshold = 128);
+std::vector<ShapeRect> gtk_shape_mask(const uint8_t* argb, int width, int height, int stride,
+                                      uint8_t threshold = kDrawnAlpha);
 
 class GtkShape {
  public:

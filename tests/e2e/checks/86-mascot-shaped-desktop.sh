@@ -54,7 +54,7 @@ wait_until 5 corner_shows "$DESK" || { shot plain; fail "the corners of the masc
 shot plain
 read -r desk _ black <<<"$(counts "$E2E_CHECK_DIR/plain.ppm")"
 note "without a compositor: $desk of $area pixels show the desktop, $black are black"
-(( desk * 4 >= area )) || fail "only $desk of $area pixels around the sprite show the desktop"
+(( desk * 6 >= area )) || fail "only $desk of $area pixels around the sprite show the desktop"
 (( black * 100 <= area )) || fail "$black of $area pixels of the mascot's window are black"
 
 # A window beneath the mascot gets the clicks on its clear pixels, not on the sprite.
@@ -89,7 +89,7 @@ wait_until 5 corner_shows "$BENEATH" || { shot composited; fail "with a composit
 shot composited
 read -r _ beneath black <<<"$(counts "$E2E_CHECK_DIR/composited.ppm")"
 note "with xcompmgr: $beneath of $area pixels show the window beneath, $black are black"
-(( beneath * 4 >= area )) || fail "with a compositor only $beneath of $area pixels show the window beneath"
+(( beneath * 6 >= area )) || fail "with a compositor only $beneath of $area pixels show the window beneath"
 (( black == 0 )) || fail "with a compositor $black pixels of the mascot's window are black"
 passes_clear_pixel_only $(( x0 + w - 4 )) $(( y0 + 3 ))
 case $? in
