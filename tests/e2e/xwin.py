@@ -14,6 +14,7 @@ waits are cheap and their timings precise.
                                        process PID has ended
   xwin.py active                       id of _NET_ACTIVE_WINDOW (0x0 for none)
   xwin.py shot X Y W H FILE            what the screen shows in that rectangle, as a binary PPM
+  xwin.py composited                   exit 0 when a compositing manager runs on screen 0
   xwin.py grab-key [MOD+...]KEY        takes a global key combination (e.g. alt+n) as another
                                        program would, for every CapsLock/NumLock state; prints
                                        "grabbed" (or the X error and exits 1), then "press" for
@@ -411,6 +412,12 @@ def cmd_grab_key(dpy, args):
             print("press", flush=True)
 
 
+def cmd_composited(dpy, _args):
+    X.XGetSelectionOwner.restype = Window
+    X.XGetSelectionOwner.argtypes = [ctypes.c_void_p, Atom]
+    return 0 if X.XGetSelectionOwner(dpy.d, X.XInternAtom(dpy.d, b"_NET_WM_CM_S0", 0)) else 1
+
+
 def cmd_active(dpy, _args):
     print(hexid(dpy.active()))
     return 0
@@ -420,7 +427,7 @@ def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
     cmds = {"list": cmd_list, "find": cmd_find, "info": cmd_info, "wait": cmd_wait,
-            "active": cmd_active, "shot": cmd_shot,
+            "active": cmd_active, "shot": cmd_shot, "composited": cmd_composited,
             "grab-key": cmd_grab_key}
     fn = cmds.get(sys.argv[1])
     if fn is None:

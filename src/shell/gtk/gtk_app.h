@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "shell/backend.h"
+#include "shell/gtk/gtk_shape.h"
 #include "shell/shell.h"
 
 namespace rz {
@@ -36,6 +37,7 @@ struct GtkWindowEntry {
 
   bool ignore_cursor = false;
   int level = 0;
+  std::unique_ptr<GtkShape> shape;  // transparent windows only
   // Set by our own moves and resizes until the window manager reports the window's real geometry,
   // so that a query right after a move sees the new place (X answers asynchronously).
   std::optional<PhysicalPosition> requested_position;

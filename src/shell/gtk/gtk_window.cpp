@@ -21,6 +21,7 @@ void apply_level(GtkWindowEntry& entry) {
 }
 
 void apply_input_shape(GtkWindowEntry& entry) {
+  if (entry.shape) return entry.shape->apply();  // shaped to its drawn pixels
   GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(entry.window));
   if (!window || !gtk_widget_get_mapped(GTK_WIDGET(entry.window))) return;
   if (entry.ignore_cursor) {
@@ -218,6 +219,7 @@ Status GtkApp::create_window_impl(const WindowSpec& attrs) {
       if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(widget, rgba);
       gtk_widget_set_app_paintable(widget, TRUE);
       gtk_connect(e, widget, "draw", clear_background);
+      gtk_shape_attach(e);
     }
 
     attach_page(e);

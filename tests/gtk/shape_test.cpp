@@ -1,0 +1,246 @@
+// Transparent windows are shaped to what their page draws: the bounding shape without a
+// compositor, the input shape always, and no input at all for click-through windows.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include "gtk_test_support.h"
+// Xlib after gtest: its macros (None, Bool, Status) would hide names there and of our own.
+#include <gdk/gdkx.h>
+#include <X11/extensions/shape.h>
+#undef Status
+
+namespace rz::test {
+namespace {
+
+struct Rect {
+  int x, y, width, height;
+  bool operator==(const Rect&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Rect& r) {
+  return out << "{" << r.x << "," << r.y << " " << r.width << "x" << r.height << "}";
+}
+
+std::vector<Rect> rects(const std::vector<ShapeRect>& mask) {
+  std::vector<Rect> out;
+  for (const ShapeRect& r : mask) out.push_back({r.x, r.y, r.width, r.height});
+  return out;
+}
+
+// A picture of `width` x `height` premultiplied ARGB pixels, drawn from rows of characters:
+// '#' opaque, '+' alpha 96, '-' alpha 95, anything else clear.
+std::vector<uint32_t> picture(const std::vector<std::string>& rows) {
+  std::vector<uint32_t> pixels;
+  for (const std::string& row : rows)
+    for (char c : row)
+      pixels.push_back(c == '#' ? 0xff336699u : c == '+' ? 0x60203040u : c == '-' ? 0x5f203040u : 0u);
+  return pixels;
+}
+
+TEST(Shape, TheMaskHoldsTheMostlyOpaquePixelsInBands) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> rows;
+    std::vector<Rect> mask;
+  };
+  const std::vector<Case> cases = {
+      {"nothing drawn", {"....", "...."}, {}},
+      {"alpha 96 counts, 95 does not", {"+-..", "...."}, {{0, 0, 1, 1}}},
+      {"equal rows share a band", {".##.", ".##.", ".##."}, {{1, 0, 2, 3}}},
+      {"two runs in a band", {"#..#", "#..#"}, {{0, 0, 1, 2}, {3, 0, 1, 2}}},
+      {"a changed row starts a band", {"##..", "###.", "###."}, {{0, 0, 2, 1}, {0, 1, 3, 2}}},
+      {"a clear row ends a band", {"#...", "....", "#..."}, {{0, 0, 1, 1}, {0, 2, 1, 1}}},
+      {"runs reach the right edge", {"..##"}, {{2, 0, 2, 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int width = static_cast<int>(c.rows.front().size()), height = static_cast<int>(c.rows.size());
+    std::vector<uint32_t> pixels = picture(c.rows);
+    EXPECT_EQ(rects(gtk_shape_mask(reinterpret_cast<const uint8_t*>(pixels.data()), width, height, width * 4)),
+              c.mask);
+  }
+  // Rows are read with their stride, not their width.
+  std::vector<uint32_t> padded = picture({"#.xx", ".#xx"});
+  EXPECT_EQ(rects(gtk_shape_mask(reinterpret_cast<const uint8_t*>(padded.data()), 2, 2, 16)),
+            (std::vector<Rect>{{0, 0, 1, 1}, {1, 1, 1, 1}}));
+}
+
+Display* xdisplay() { return GDK_DISPLAY_XDISPLAY(gdk_display_get_default()); }
+
+::Window xid(const std::string& label) { return GDK_WINDOW_XID(gtk_widget_get_window(GTK_WIDGET(app().gtk_window(label)))); }
+
+// The shape the X server holds for the window.
+std::vector<Rect> server_shape(const std::string& label, int kind) {
+  int count = 0, ordering = 0;
+  XSync(xdisplay(), False);
+  XRectangle* got = XShapeGetRectangles(xdisplay(), xid(label), kind, &count, &ordering);
+  std::vector<Rect> out;
+  for (int i = 0; i < count; ++i) out.push_back({got[i].x, got[i].y, got[i].width, got[i].height});
+  if (got) XFree(got);
+  return out;
+}
+
+bool mapped(const std::string& label) {
+  GtkWindow* window = app().gtk_window(label);
+  return window && gtk_widget_get_mapped(GTK_WIDGET(window));
+}
+
+const std::vector<ShapeRect>* mask_of(const std::string& label) {
+  GtkWindowEntry* entry = app().entry(label);
+  return entry && entry->shape ? &entry->shape->mask() : nullptr;
+}
+
+bool contains(const std::vector<ShapeRect>& mask, int x, int y) {
+  for (const ShapeRect& r : mask)
+    if (x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height) return true;
+  return false;
+}
+
+bool click_at(int x, int y) {
+  const std::string command = "xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1";
+  gint status = -1;
+  return g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, &status, nullptr) && status == 0;
+}
+
+int clicks(const std::string& label) {
+  auto got = run_js(label, "return window.__test_clicks;");
+  return got && got->is_number() ? got->get<int>() : -1;
+}
+
+bool have(const char* program) {
+  gchar* path = g_find_program_in_path(program);
+  g_free(path);
+  return path != nullptr;
+}
+
+// A transparent 100 x 100 window at 400,300 whose page shows one red block.
+Window shaped_window() {
+  GtkApp& shared = app();
+  if (!shared.web_view("shaped")) {
+    WindowBuilder builder = shell_window_builder_new(shared, "shaped", "emote.html");
+    shell_window_builder_title(builder, "shaped");
+    builder.attrs.visible = false;
+    builder.attrs.transparent = true;
+    builder.attrs.decorations = false;
+    builder.attrs.resizable = false;
+    builder.attrs.focusable = false;
+    builder.attrs.width = 100;
+    builder.attrs.height = 100;
+    builder.attrs.x = 400;
+    builder.attrs.y = 300;
+    auto built = shell_window_builder_build(std::move(builder));
+    EXPECT_TRUE(built) << built.error();
+    install_recorder("shaped");
+    EXPECT_TRUE(pump_until([&] { return shared.page_ready("shaped"); }));
+  }
+  return Window(shared, "shaped");
+}
+
+Status show_block(int x, int y, int width, int height) {
+  auto done = run_js("shaped", R"JS(
+    const [x, y, w, h] = JSON.parse(input);
+    let block = document.getElementById("block");
+    if (!block) {
+      document.documentElement.style.background = "transparent";
+      block = document.createElement("div");
+      block.id = "block";
+      document.body.replaceChildren(block);
+    }
+    block.style.cssText = `position:fixed;left:${x}px;top:${y}px;width:${w}px;height:${h}px;background:#c00`;
+    return true;
+  )JS", Json::array({x, y, width, height}));
+  return done ? ok() : fail(done.error());
+}
+
+TEST(Shape, ATransparentWindowTakesTheShapeOfItsPicture) {
+  Window window = shaped_window();
+  ASSERT_TRUE(show_block(20, 30, 40, 25));
+  ASSERT_TRUE(shell_show_window(window));
+  const std::vector<Rect> block = {{20, 30, 40, 25}};
+  ASSERT_TRUE(pump_until([&] { return mapped("shaped") && mask_of("shaped") && rects(*mask_of("shaped")) == block; }))
+      << "mask: " << ::testing::PrintToString(mask_of("shaped") ? rects(*mask_of("shaped")) : std::vector<Rect>{});
+  ASSERT_FALSE(gdk_screen_is_composited(gdk_screen_get_default())) << "this display has no compositor";
+  EXPECT_EQ(server_shape("shaped", ShapeBounding), block) << "without a compositor only the drawn pixels show";
+  EXPECT_EQ(server_shape("shaped", ShapeInput), block);
+
+  // A new picture gives a new shape; an unchanged one sends nothing.
+  ASSERT_TRUE(show_block(10, 10, 30, 60));
+  const std::vector<Rect> moved = {{10, 10, 30, 60}};
+  ASSERT_TRUE(pump_until([&] { return server_shape("shaped", ShapeBounding) == moved; }));
+  const int updates = app().entry("shaped")->shape->updates();
+  pump_for(300ms);
+  EXPECT_EQ(app().entry("shaped")->shape->updates(), updates) << "a still picture sends no shapes";
+
+  if (!have("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  pump_for(200ms);
+  const int before = clicks("shaped");
+  ASSERT_TRUE(click_at(400 + 80, 300 + 80));
+  pump_for(400ms);
+  EXPECT_EQ(clicks("shaped"), before) << "a click on a clear pixel passes the window";
+  ASSERT_TRUE(click_at(400 + 20, 300 + 40));
+  EXPECT_TRUE(pump_until([&] { return clicks("shaped") == before + 1; }, 5s)) << "a drawn pixel takes the click";
+
+  // Click-through windows keep their picture's shape but take no input anywhere.
+  ASSERT_TRUE(shell_set_ignore_cursor_events(window, true));
+  EXPECT_EQ(server_shape("shaped", ShapeBounding), moved);
+  EXPECT_EQ(server_shape("shaped", ShapeInput), std::vector<Rect>{});
+  ASSERT_TRUE(shell_hide_window(window));
+  ASSERT_TRUE(shell_show_window(window));
+  ASSERT_TRUE(pump_until([] { return mapped("shaped"); }));
+  pump_for(300ms);
+  EXPECT_EQ(server_shape("shaped", ShapeInput), std::vector<Rect>{}) << "still click-through after showing again";
+  ASSERT_TRUE(click_at(400 + 20, 300 + 40));
+  pump_for(400ms);
+  EXPECT_EQ(clicks("shaped"), before + 1) << "the click passed through";
+  ASSERT_TRUE(shell_set_ignore_cursor_events(window, false));
+  EXPECT_EQ(server_shape("shaped", ShapeInput), moved);
+  ASSERT_TRUE(shell_hide_window(window));
+}
+
+TEST(Shape, ACompositorThatComesAndGoesSwitchesTheBoundingShape) {
+  if (!have("xcompmgr")) GTEST_SKIP() << "xcompmgr is not installed";
+  Window window = shaped_window();
+  ASSERT_TRUE(show_block(20, 30, 40, 25));
+  ASSERT_TRUE(shell_show_window(window));
+  const std::vector<Rect> block = {{20, 30, 40, 25}}, whole = {{0, 0, 100, 100}};
+  ASSERT_TRUE(pump_until([&] { return mapped("shaped") && server_shape("shaped", ShapeBounding) == block; }));
+
+  const char* argv[] = {"xcompmgr", nullptr};
+  GPid compositor = 0;
+  ASSERT_TRUE(g_spawn_async(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
+                            &compositor, nullptr));
+  const bool composited = pump_until([] { return gdk_screen_is_composited(gdk_screen_get_default()) != FALSE; }, 10s);
+  const std::vector<Rect> bounding_composited = server_shape("shaped", ShapeBounding);
+  const std::vector<Rect> input_composited = server_shape("shaped", ShapeInput);
+  kill(compositor, SIGTERM);
+  g_spawn_close_pid(compositor);
+  ASSERT_TRUE(composited) << "xcompmgr did not take the screen";
+  EXPECT_EQ(bounding_composited, whole) << "a compositor blends the clear pixels itself";
+  EXPECT_EQ(input_composited, block) << "clear pixels still let clicks through";
+
+  ASSERT_TRUE(pump_until([] { return !gdk_screen_is_composited(gdk_screen_get_default()); }, 10s));
+  EXPECT_TRUE(pump_until([&] { return server_shape("shaped", ShapeBounding) == block; }, 5s))
+      << "shaped again once the compositor is gone";
+  ASSERT_TRUE(shell_hide_window(window));
+}
+
+TEST(Shape, TheMascotIsShapedToItsSprite) {
+  Window zibo(app(), "zibo");
+  ASSERT_TRUE(shell_show_window(zibo));
+  // The sprite fills the square but for its clear margins.
+  ASSERT_TRUE(pump_until([] {
+    const std::vector<ShapeRect>* mask = mask_of("zibo");
+    return mapped("zibo") && mask && contains(*mask, 63, 70);
+  }, 20s)) << "the sprite was not drawn";
+  const std::vector<ShapeRect> mask = *mask_of("zibo");
+  for (auto [x, y] : {std::pair{1, 1}, {124, 1}, {1, 124}, {124, 124}, {63, 2}}) {
+    SCOPED_TRACE(::testing::Message() << "pixel " << x << "," << y);
+    EXPECT_FALSE(contains(mask, x, y)) << "a clear pixel of the sprite";
+  }
+  const std::vector<Rect> bounding = server_shape("zibo", ShapeBounding);
+  EXPECT_GT(bounding.size(), 4u) << "the sprite's outline, not the square";
+  ASSERT_TRUE(shell_hide_window(zibo));
+}
+
+}  // namespace
+}  // namespace rz::test
