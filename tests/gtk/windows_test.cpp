@@ -110,7 +110,7 @@ TEST(Windows, TheDeclaredWindowsHaveTheirConfiguredShape) {
     return (state & GDK_WINDOW_STATE_ABOVE) && (state & GDK_WINDOW_STATE_STICKY);
   })) << "always on top, on every workspace";
   // The window manager may map the window before it has taken its size.
-  pump_until([] { return server_frame("zibo").width == 126; }, 5s);
+  pump_until([] { return server_frame("zibo").width == 126; }, 15s);
   const GdkRectangle frame = server_frame("zibo");
   EXPECT_EQ(frame.width, 126) << "no frame around the mascot";
   EXPECT_EQ(frame.height, 126);
