@@ -130,7 +130,9 @@ TEST_F(Store, ReloadTakesTheFileAgain) {
 }
 
 TEST_F(Store, UnreadableFileIsKeptAsideBeforeTheFirstSave) {
-  for (const char* bad : {"{\"prefs\": {\"ziboSize\": 1", "[1, 2]", "", "\"text\""}) {
+  // The last is JSON, but nested too deep to be copied or written without exhausting the stack.
+  const std::string deep = "{\"prefs\":" + std::string(100000, '[') + std::string(100000, ']') + "}";
+  for (const std::string& bad : std::vector<std::string>{"{\"prefs\": {\"ziboSize\": 1", "[1, 2]", "", "\"text\"", deep}) {
     const fs::path folder = root / std::to_string(std::hash<std::string>{}(bad));
     fs::create_directories(folder);
     write_file(folder / "prefs.json", bad);

@@ -57,6 +57,7 @@ Result<ReadFile> read_store_file(const fs::path& path) {
     text.append(buffer.data(), static_cast<size_t>(n));
   }
   ::close(fd);
+  if (json_nesting_exceeds(text)) return ReadFile{.unreadable = true};
   Json parsed = Json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (parsed.is_discarded() || !parsed.is_object()) return ReadFile{.unreadable = true};
   return ReadFile{.content = std::move(parsed)};
