@@ -66,13 +66,19 @@ std::size_t thread_count() {
 
 // A private home for the store files and the launch-at-login entry, emptied for every desktop.
 const fs::path& fuzz_home() {
-  static const fs::path home = [] {
+  // Never destroyed, so the clean-up at exit can still name it.
+  static const fs::path* home = [] {
     const fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
     std::string pattern = (base / "rz-fuzz-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    return fs::path(pattern);
+    auto* path = new fs::path(pattern);
+    std::atexit([] {
+      std::error_code ec;
+      fs::remove_all(*home, ec);
+    });
+    return path;
   }();
-  return home;
+  return *home;
 }
 
 void use_fuzz_home() {
