@@ -5,7 +5,12 @@ JOBS ?= $(shell nproc)
 # The Node that tools/install-node.sh installs when the system's is older than 20.19 comes first.
 export PATH := $(CURDIR)/tools/node/node_modules/.bin:$(PATH)
 
-.PHONY: all deps build run test test-unit test-web test-e2e clean
+# make fuzz  the page-message fuzzer (clang, libFuzzer, ASan+UBSan) in build-fuzz for FUZZ_TIME seconds
+FUZZ_BUILD ?= build-fuzz
+FUZZ_TIME ?= 600
+FUZZ_JOBS ?= 2
+
+.PHONY: all deps build run test test-unit test-web test-e2e fuzz clean
 
 all: build
 
@@ -39,6 +44,15 @@ test-e2e:
 	@if [ ! -f tests/e2e/run.sh ]; then echo "test-e2e: tests/e2e/run.sh is missing" >&2; exit 1; fi
 	@if [ ! -x tests/e2e/run.sh ]; then echo "test-e2e: tests/e2e/run.sh is not executable" >&2; exit 1; fi
 	tests/e2e/run.sh $(BUILD)/ruvelozibo
+
+# New inputs go to $(FUZZ_BUILD)/corpus; the kept cases in tests/fuzz/corpus seed the run.
+fuzz: deps
+	tools/install-deps.sh fuzz
+	CC=clang-16 CXX=clang++-16 cmake -S . -B $(FUZZ_BUILD) -G Ninja -DRZ_FUZZ=ON
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target rz_page_fuzz
+	mkdir -p $(FUZZ_BUILD)/corpus
+	cd $(FUZZ_BUILD) && ASAN_OPTIONS=detect_leaks=0 ./rz_page_fuzz -max_total_time=$(FUZZ_TIME) -jobs=$(FUZZ_JOBS) \
+	  -workers=$(FUZZ_JOBS) -max_len=4096 -timeout=30 -rss_limit_mb=4096 corpus ../tests/fuzz/corpus
 
 clean:
 	rm -rf $(BUILD) web/dist

@@ -13,6 +13,8 @@ packages=(
   python3-gi gir1.2-gtk-3.0 gir1.2-webkit2-4.1 at-spi2-core python3-pyatspi
   python3-pil sox lame icnsutils icoutils minisign openssl fonts-noto-color-emoji
 )
+# `install-deps.sh fuzz`: only what `make fuzz` adds (clang with libFuzzer and the sanitizers).
+if [[ ${1:-} == fuzz ]]; then packages=(clang-16 libclang-rt-16-dev); fi
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

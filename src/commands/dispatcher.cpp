@@ -1,5 +1,6 @@
 #include "commands/dispatcher.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -24,13 +25,25 @@ CommandIndex join_tables() {
   return index;
 }
 
-const Command* find_command(std::string_view name) {
+const CommandIndex& command_index() {
   static const CommandIndex index = join_tables();
+  return index;
+}
+
+const Command* find_command(std::string_view name) {
+  const CommandIndex& index = command_index();
   auto found = index.find(name);
   return found == index.end() ? nullptr : found->second;
 }
 
 }  // namespace
+
+std::vector<const Command*> command_list() {
+  std::vector<const Command*> all;
+  for (const auto& [name, command] : command_index()) all.push_back(command);
+  std::ranges::sort(all, {}, &Command::name);
+  return all;
+}
 
 bool invoke_commands(CommandRequest& request) {
   const Command* command = find_command(request.name);

@@ -11,6 +11,7 @@
 #include <tuple>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -19,9 +20,17 @@
 
 namespace rz {
 
+// One argument a command reads: its JSON key and its reader's kind ("string", "count?", ...;
+// "?" marks an optional one). Lets tests reach every command's arguments from the table itself.
+struct ArgKey {
+  std::string_view key;
+  std::string_view kind;
+};
+
 struct Command {
   std::string_view name;
   std::function<Result<Json>(CommandRequest&)> run;
+  std::vector<ArgKey> args;  // in reading order
 };
 using CommandTable = std::span<const Command>;
 
@@ -47,6 +56,32 @@ Result<T> read_arg(const ArgView& in, std::string_view key) {
   else if constexpr (std::is_same_v<T, std::optional<uint32_t>>) return read_optional_count_arg(in, key);
   else if constexpr (std::is_same_v<T, bool>) return ipc_arg_bool(in, key);
   else static_assert(!sizeof(T), "no argument reader for this field type");
+}
+
+template <class T>
+constexpr std::string_view arg_kind() {
+  if constexpr (std::is_same_v<T, std::string>) return "string";
+  else if constexpr (std::is_same_v<T, std::optional<std::string>>) return "string?";
+  else if constexpr (std::is_same_v<T, double>) return "number";
+  else if constexpr (std::is_same_v<T, std::optional<double>>) return "number?";
+  else if constexpr (std::is_same_v<T, uint32_t>) return "count";
+  else if constexpr (std::is_same_v<T, std::optional<uint32_t>>) return "count?";
+  else if constexpr (std::is_same_v<T, bool>) return "bool";
+  else return "other";
+}
+
+template <class Record>
+std::vector<ArgKey> arg_keys() {
+  if constexpr (std::is_void_v<Record>) {
+    return {};
+  } else {
+    return std::apply(
+        [](const auto&... fields) {
+          return std::vector<ArgKey>{
+              ArgKey{fields.key, arg_kind<std::remove_cvref_t<decltype(std::declval<Record&>().*fields.member)>>()}...};
+        },
+        Record::fields());
+  }
 }
 
 // Reads `Record::fields()` in order; the first field that cannot be read decides the error.
@@ -88,7 +123,8 @@ Command command(std::string_view name, Body body) {
               const Record args = RZ_TRY(read_args<Record>(arg_view(request)));
               return reply_of(body(request.app, args));
             }
-          }};
+          },
+          arg_keys<Record>()};
 }
 
 // A command whose feature comes later: it reads its arguments all the same, so a malformed call is

@@ -22,6 +22,15 @@ std::optional<Asset> asset_lookup(std::string_view path) {
   return asset;
 }
 
+std::optional<std::string_view> asset_path_of_uri(std::string_view uri) {
+  // Only the one origin: another host under the scheme would be another origin with the same pages.
+  constexpr std::string_view kOrigin = "rz://localhost";
+  if (!uri.starts_with(kOrigin)) return std::nullopt;
+  std::string_view path = uri.substr(kOrigin.size());
+  if (!path.starts_with('/')) return std::nullopt;
+  return path.substr(0, path.find_first_of("?#"));
+}
+
 std::vector<std::string_view> asset_paths() {
   std::vector<std::string_view> paths;
   for (std::size_t i = 0; i < kAssetEntryCount; ++i) paths.emplace_back(kAssetEntries[i].path);

@@ -86,6 +86,10 @@ const AppConfig& generated_config();
 
 // The embedded page assets: the decompressed bytes and MIME type for a path such as "/index.html".
 std::optional<Asset> asset_lookup(std::string_view path);
+// The asset path that the pages' address "rz://localhost/<path>" names: the path exactly as it
+// stands (nothing decoded, so "%2e%2e" or "%2f" never become separators), without a query or a
+// fragment. None for any other address: another scheme, host or port.
+std::optional<std::string_view> asset_path_of_uri(std::string_view uri);
 // Every embedded path, in table order.
 std::vector<std::string_view> asset_paths();
 // Bytes stored for the asset table (compressed, shared copies counted once).

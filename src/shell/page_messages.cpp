@@ -248,6 +248,8 @@ bool shell_grant_allows(const App& app, std::string_view plugin_op) {
 void shell_handle_page_message(App& app, std::string_view window_label, std::string_view message, Reply reply) {
   std::string cmd;
   try {
+    if (json_nesting_exceeds(message))
+      return reply.reject(fmt::format("malformed page message: nested deeper than {} levels", kMaxJsonNesting));
     Json parsed = Json::parse(message, nullptr, /*allow_exceptions=*/false);
     if (parsed.is_discarded()) return reply.reject("malformed page message: not valid JSON");
     if (!parsed.is_object()) return reply.reject("malformed page message: expected an object {cmd, args}");

@@ -5,6 +5,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -16,6 +17,28 @@ using Json = nlohmann::ordered_json;
 template <class T>
 using Result = std::expected<T, std::string>;
 using Status = std::expected<void, std::string>;
+
+// JSON text nested deeper than this is refused where it comes in (page messages, store files):
+// copying, comparing or writing such a value recurses once per level and would exhaust the stack.
+inline constexpr int kMaxJsonNesting = 256;
+inline bool json_nesting_exceeds(std::string_view text, int limit = kMaxJsonNesting) {
+  int depth = 0;
+  bool in_string = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') ++i;
+      else if (c == '"') in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return false;
+}
 
 inline Status ok() { return {}; }
 inline std::unexpected<std::string> fail(std::string text) { return std::unexpected(std::move(text)); }

@@ -109,6 +109,9 @@ TEST(Scheme, ServesTheEmbeddedPagesAndNothingElse) {
       {"/nope", 404, "text/plain"},
       {"/assets/", 404, "text/plain"},
       {"/index.html/..", 404, "text/plain"},
+      {"/zibo.png?v=2#top", 200, "image/png"},
+      {"/%2fzibo.png", 404, "text/plain"},
+      {"/zibo.png%00", 404, "text/plain"},
   };
   for (const Case& c : cases) {
     auto answer = run_js("app", R"JS(

@@ -99,6 +99,25 @@ TEST_F(Bridge, MalformedMessagesGetOneRejection) {
   }
 }
 
+// Copying or writing a value recurses once per level: a deep one is refused before it is parsed.
+TEST_F(Bridge, DeeplyNestedMessagesAreRefused) {
+  const auto nested = [](int levels) { return std::string(levels, '[') + std::string(levels, ']'); };
+  const std::string too_deep[] = {
+      R"({"cmd":"plugin:store|set","args":{"path":"prefs.json","key":"k","value":)" + nested(100000) + "}}",
+      R"({"cmd":"plugin:event|emit","args":{"event":"x","payload":)" + nested(100000) + "}}",
+      R"({"cmd":"echo","args":)" + std::string(300, '[')};
+  for (const std::string& message : too_deep) {
+    auto [count, reply] = post(message);
+    EXPECT_EQ(count, 1);
+    ASSERT_FALSE(reply);
+    EXPECT_EQ(reply.error(), "malformed page message: nested deeper than 256 levels");
+  }
+  EXPECT_TRUE(app->events().empty());
+  // Brackets inside strings are text, and a payload of 200 levels goes through.
+  EXPECT_TRUE(post(R"({"cmd":"echo","args":{"s":")" + std::string(1000, '[') + R"("}})").second);
+  EXPECT_TRUE(post(R"({"cmd":"plugin:event|emit","args":{"event":"x","payload":)" + nested(200) + "}}").second);
+}
+
 TEST_F(Bridge, EveryRequestGetsExactlyOneReply) {
   const char* messages[] = {R"({"cmd":"echo","args":{"a":1}})", R"({"cmd":"echo"})", R"({"cmd":"twice"})",
                             R"({"cmd":"fails"})",              R"({"cmd":"silent"})", R"({"cmd":"throws"})",

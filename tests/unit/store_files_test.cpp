@@ -66,6 +66,7 @@ TEST_F(StoreFiles, BrokenFileIsKeptAsideAtOnceAndTheStoreStartsEmpty) {
       {"a number", bytes("12"), "is not a JSON object"},
       {"null", bytes("null"), "is not a JSON object"},
       {"a boolean", bytes("true"), "is not a JSON object"},
+      {"nested too deep to copy", bytes("{\"prefs\":" + std::string(100000, '[') + std::string(100000, ']') + "}"), "is nested too deeply"},
       {"a folder", [](const fs::path& file) { fs::create_directories(file / "inside"); }, "is a folder"},
       {"a symbolic link out of the folder", [&](const fs::path& file) { fs::create_symlink(outside, file); },
        "is a symbolic link"},

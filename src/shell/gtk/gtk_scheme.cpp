@@ -8,7 +8,6 @@ namespace rz {
 namespace {
 
 constexpr const char* kScheme = "rz";
-constexpr std::string_view kOrigin = "rz://localhost/";
 
 void free_string(gpointer data) { delete static_cast<std::string*>(data); }
 
@@ -34,10 +33,8 @@ void respond(WebKitURISchemeRequest* request, int status, const char* reason, st
 
 void serve(WebKitURISchemeRequest* request, gpointer) {
   const char* uri = webkit_uri_scheme_request_get_uri(request);
-  const char* path = webkit_uri_scheme_request_get_path(request);
   std::optional<Asset> asset;
-  // Only the one origin: another host under the scheme would be another origin with the same pages.
-  if (uri && path && std::string_view(uri).starts_with(kOrigin)) asset = asset_lookup(path);
+  if (auto path = uri ? asset_path_of_uri(uri) : std::nullopt) asset = asset_lookup(*path);
   if (!asset) {
     respond(request, 404, "Not Found", "not found", "text/plain");
     return;

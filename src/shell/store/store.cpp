@@ -72,6 +72,8 @@ ReadFile read_store_file(const fs::path& path) {
     if (text.size() + static_cast<size_t>(n) > kStoreFileLimit) return too_large();
     text.append(buffer.data(), static_cast<size_t>(n));
   }
+  // Deeper than the rest of the program can copy or write without exhausting the stack.
+  if (json_nesting_exceeds(text)) return unreadable("is nested too deeply");
   Json parsed = Json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (parsed.is_discarded()) return unreadable("is not valid JSON");
   if (!parsed.is_object()) return unreadable("is not a JSON object");
