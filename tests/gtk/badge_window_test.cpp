@@ -17,6 +17,7 @@
 // After the program's headers: Xlib defines macros such as Status.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/shape.h>
 #include <gdk/gdkx.h>
 
 namespace rz::test {
@@ -39,6 +40,16 @@ GdkRectangle server_frame(GtkApp& app, const std::string& label) {
   GdkRectangle frame{};
   gdk_window_get_frame_extents(gtk_widget_get_window(GTK_WIDGET(app.gtk_window(label))), &frame);
   return frame;
+}
+
+// How many rectangles make up the window's bounding shape (one for an unshaped window).
+int shaped_rectangles(GtkApp& app, const std::string& label) {
+  GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(app.gtk_window(label)));
+  int count = 0, ordering = 0;
+  XRectangle* rects =
+      XShapeGetRectangles(GDK_WINDOW_XDISPLAY(window), GDK_WINDOW_XID(window), ShapeBounding, &count, &ordering);
+  if (rects) XFree(rects);
+  return count;
 }
 
 bool mapped(GtkApp& app, const std::string& label) {
@@ -200,6 +211,9 @@ TEST(BadgeWindow, AppearsAboveTheMascotFollowsItAndNeverTakesTheFocus) {
   }
 
   // A click on the badge reaches its page (it pauses the timer) and leaves the focus where it was.
+  // Without a compositor the badge takes clicks only where its page has drawn, and a page shown
+  // a moment ago may not have drawn yet.
+  ASSERT_TRUE(pump_until([&] { return shaped_rectangles(app, "badge") > 0; }, 5s));
   const GdkRectangle at_badge = server_frame(app, "badge");
   const std::string click = fmt::format("xdotool mousemove {} {} click 1", at_badge.x + at_badge.width / 2,
                                         at_badge.y + at_badge.height / 2);
