@@ -1,8 +1,6 @@
-// The timer badge, the emote overlay and the menu-bar strip come later. Until then no window
-// `badge`, `emote` or `roam` is ever created, so nothing follows the mascot and these have no work.
+// The timer badge and the emote overlay come later. Until then no window `badge` or `emote` is
+// ever created, so nothing follows the mascot and these have no work.
 #include "windows/followers.h"
-
-#include "windows/roam_state.h"
 
 namespace rz {
 
@@ -11,8 +9,5 @@ void sync_badge(App& /*app*/, bool /*visible*/) {}
 Status place_badge(App& /*app*/) { return ok(); }
 
 Status place_emote(App& /*app*/) { return ok(); }
-
-// Without the strip window, menu-bar mode shows whenever it is on.
-bool menu_bar_mode_showing(App& app) { return app.states().get<Roam>().roaming.load(); }
 
 }  // namespace rz
