@@ -13,6 +13,7 @@
 #include <iterator>
 
 #include "shell/gtk/gtk_notify.h"
+#include "shell/gtk/x11_stacking.h"
 #include "shell/updater/bundle.h"
 #include "shell/gtk/gtk_tray.h"
 #include "shell/gtk/x11_hotkey.h"
@@ -89,6 +90,7 @@ GtkApp::GtkApp(AppBuilder builder, Context context)
 GtkApp::~GtkApp() {
   destroying_ = true;
   hotkeys_.reset();
+  stacking_.reset();
   trays_.clear();
   // Destroying a window removes its entry (window_destroyed); take the labels first.
   std::vector<GtkWindow*> windows;

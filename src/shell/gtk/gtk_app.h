@@ -21,6 +21,7 @@ namespace rz {
 
 class GtkTray;
 class X11Hotkeys;
+class X11Stacking;
 class GtkApp;
 
 // One window of the program: the GTK window, its web view and what the shell tracks about them.
@@ -79,6 +80,8 @@ class GtkApp : public App {
   void web_process_ended(GtkWindowEntry& entry, WebKitWebProcessTerminationReason reason);
   // The display the windows live on, for monitor queries.
   Result<GdkDisplay*> display() const;
+  // Keeps status-item-level windows above the panels (made on first use).
+  X11Stacking& stacking();
 
  protected:
   // --- App hooks (gtk_*.cpp, wkg_webview.cpp by subject) ---
@@ -142,6 +145,7 @@ class GtkApp : public App {
 
   std::map<std::string, std::unique_ptr<GtkTray>> trays_;
   std::unique_ptr<X11Hotkeys> hotkeys_;
+  std::unique_ptr<X11Stacking> stacking_;
 };
 
 // Connects `handler` to `signal` of `instance` with the entry as its data, and remembers the

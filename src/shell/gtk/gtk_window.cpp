@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "shell/gtk/gtk_app.h"
+#include "shell/gtk/x11_stacking.h"
 
 namespace rz {
 
@@ -17,6 +18,7 @@ void apply_level(GtkWindowEntry& entry) {
   const bool below = entry.level < 0 || (entry.level == 0 && entry.attrs.always_on_bottom && !above);
   gtk_window_set_keep_above(entry.window, above);
   gtk_window_set_keep_below(entry.window, below);
+  entry.app->stacking().keep_over_panels(entry, entry.level >= kOverPanelsLevel);
 }
 
 void apply_input_shape(GtkWindowEntry& entry) {
@@ -96,8 +98,10 @@ gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
 }
 
 gboolean on_map(GtkWidget*, GdkEvent*, gpointer data) {
+  auto& entry = *static_cast<GtkWindowEntry*>(data);
   // Input shapes set before the window manager maps the frame do not hold, so (re)apply here.
-  apply_input_shape(*static_cast<GtkWindowEntry*>(data));
+  apply_input_shape(entry);
+  if (entry.level >= kOverPanelsLevel) entry.app->stacking().raise_over_panels(entry);
   return FALSE;
 }
 
