@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "shell/shell.h"
@@ -276,6 +277,24 @@ inline void store_round_trip(ContractDesktop& desktop) {
   EXPECT_FALSE(outside);
 }
 
+// A desktop that cannot read other programs' status items or menus says so, from any thread and
+// without waiting for the main thread (the menu-bar watch asks every pass).
+inline void menu_bar_beyond_the_monitors(ContractDesktop& desktop) {
+  App& app = desktop.app();
+  std::optional<std::vector<ScreenWindow>> windows{std::vector<ScreenWindow>{}};
+  std::optional<std::vector<MenuBarEntry>> menus{std::vector<MenuBarEntry>{}};
+  bool trusted = true;
+  std::thread asker([&] {
+    windows = shell_on_screen_windows(app);
+    trusted = shell_accessibility_trusted(app, false);
+    menus = shell_front_menu_bar(app);
+  });
+  asker.join();  // nothing here serves the main thread
+  EXPECT_FALSE(windows);
+  EXPECT_FALSE(trusted);
+  EXPECT_FALSE(menus);
+}
+
 }  // namespace rz::contract
 
 // One test per case for a fixture whose `desktop()` returns a ContractDesktop&.
@@ -285,4 +304,5 @@ inline void store_round_trip(ContractDesktop& desktop) {
   TEST_F(Fixture, MissingWindows) { ::rz::contract::missing_windows(desktop()); }                        \
   TEST_F(Fixture, MonitorsAndWorkAreas) { ::rz::contract::monitors_and_work_areas(desktop()); }          \
   TEST_F(Fixture, ShortcutsAndRefusals) { ::rz::contract::shortcuts_and_refusals(desktop()); }           \
-  TEST_F(Fixture, StoreRoundTrip) { ::rz::contract::store_round_trip(desktop()); }
+  TEST_F(Fixture, StoreRoundTrip) { ::rz::contract::store_round_trip(desktop()); }                      \
+  TEST_F(Fixture, MenuBarBeyondTheMonitors) { ::rz::contract::menu_bar_beyond_the_monitors(desktop()); }

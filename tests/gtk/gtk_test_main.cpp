@@ -116,7 +116,11 @@ void pump_for(std::chrono::milliseconds duration) {
 }
 
 Result<Json> run_js(const std::string& label, const std::string& body, const Json& input) {
-  WebKitWebView* view = app().web_view(label);
+  return run_js(app(), label, body, input);
+}
+
+Result<Json> run_js(GtkApp& on, const std::string& label, const std::string& body, const Json& input) {
+  WebKitWebView* view = on.web_view(label);
   if (!view) return fail("no window " + label);
   struct Outcome {
     bool done = false;

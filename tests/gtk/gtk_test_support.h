@@ -32,6 +32,8 @@ void pump_for(std::chrono::milliseconds duration);
 // Runs `body` as an async function in the page of `label`; it sees `input` (JSON text) as a
 // parameter of that name. Returns what it returns, as JSON, or the text of what it threw.
 Result<Json> run_js(const std::string& label, const std::string& body, const Json& input = nullptr);
+// The same in a window of another application than the shared one.
+Result<Json> run_js(GtkApp& on, const std::string& label, const std::string& body, const Json& input = nullptr);
 
 // Adds the page recorder to a window whose page has not started loading yet: it records every
 // event the page's __rz_event receives (window.__test_got), counts pointer presses

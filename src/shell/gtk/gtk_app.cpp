@@ -18,6 +18,7 @@
 #include <iterator>
 
 #include "shell/gtk/gtk_notify.h"
+#include "shell/gtk/x11_stacking.h"
 #include "shell/updater/bundle.h"
 #include "shell/gtk/gtk_tray.h"
 #include "shell/gtk/gtk_user_time.h"
@@ -97,6 +98,7 @@ GtkApp::GtkApp(AppBuilder builder, Context context)
 GtkApp::~GtkApp() {
   destroying_ = true;
   hotkeys_.reset();
+  stacking_.reset();
   trays_.clear();
   // Destroying a window removes its entry (window_destroyed); take the labels first.
   std::vector<GtkWindow*> windows;

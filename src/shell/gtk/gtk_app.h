@@ -22,6 +22,7 @@ namespace rz {
 
 class GtkTray;
 class X11Hotkeys;
+class X11Stacking;
 class GtkApp;
 
 // One window of the program: the GTK window, its web view and what the shell tracks about them.
@@ -91,6 +92,8 @@ class GtkApp : public App {
   void web_process_ended(GtkWindowEntry& entry, WebKitWebProcessTerminationReason reason);
   // The display the windows live on, for monitor queries.
   Result<GdkDisplay*> display() const;
+  // Keeps status-item-level windows above the panels (made on first use).
+  X11Stacking& stacking();
 
  protected:
   // --- App hooks (gtk_*.cpp, wkg_webview.cpp by subject) ---
@@ -121,6 +124,9 @@ class GtkApp : public App {
   Status tray_set_icon_impl(const std::string& id, const Image& icon) override;
   Result<std::optional<TrayRect>> tray_rect_impl(const std::string& id) override;
   Status menu_item_set_checked_impl(const MenuItemState& item, bool checked) override;
+  std::optional<std::vector<ScreenWindow>> on_screen_windows_impl() override;
+  bool accessibility_trusted_impl(bool prompt) override;
+  std::optional<std::vector<MenuBarEntry>> front_menu_bar_impl() override;
   Status shortcut_register_impl(const Shortcut& shortcut) override;
   Status shortcut_unregister_impl(const Shortcut& shortcut) override;
   Status notify_impl(const std::string& title, const std::string& body) override;
@@ -157,6 +163,7 @@ class GtkApp : public App {
 
   std::map<std::string, std::unique_ptr<GtkTray>> trays_;
   std::unique_ptr<X11Hotkeys> hotkeys_;
+  std::unique_ptr<X11Stacking> stacking_;
 };
 
 // Connects `handler` to `signal` of `instance` with the entry as its data, and remembers the

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "shell/gtk/gtk_app.h"
+#include "shell/gtk/x11_stacking.h"
 
 namespace rz {
 
@@ -18,6 +19,7 @@ void apply_level(GtkWindowEntry& entry) {
   const bool below = entry.level < 0 || (entry.level == 0 && entry.attrs.always_on_bottom && !above);
   gtk_window_set_keep_above(entry.window, above);
   gtk_window_set_keep_below(entry.window, below);
+  entry.app->stacking().keep_over_panels(entry, entry.level >= kOverPanelsLevel);
 }
 
 void apply_input_shape(GtkWindowEntry& entry) {
@@ -103,6 +105,7 @@ gboolean on_map(GtkWidget*, GdkEvent*, gpointer data) {
   apply_input_shape(entry);
   if (auto time = std::exchange(entry.activate_at_map, std::nullopt))
     gtk_window_present_with_time(entry.window, *time);
+  if (entry.level >= kOverPanelsLevel) entry.app->stacking().raise_over_panels(entry);
   entry.app->keep_levels_above(entry);
   return FALSE;
 }

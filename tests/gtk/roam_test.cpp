@@ -1,0 +1,201 @@
+// Menu-bar mode on a real X server: the strip over a panel at the top or the bottom, above it in
+// the stacking order (also after the panel is raised), the walker walking, and the walker leaving.
+// The program's own application (its dispatcher, so the strip page's commands arrive), not the
+// shared one of the other windowed tests.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <cstdlib>
+
+#include "app/startup.h"
+#include "gtk_test_support.h"
+#include "windows/menu_bar_mode.h"
+#include "windows/roam_state.h"
+
+#include <gdk/gdkx.h>
+#include <X11/Xatom.h>
+#undef Status
+
+namespace rz::test {
+namespace {
+
+GtkApp& program() {
+  static GtkApp* shared = [] {
+    AppBuilder builder = assemble_builder();
+    // No status item or background threads: only the windows and the commands.
+    builder.setup = [](App&) -> Status { return ok(); };
+    auto built = shell_build(std::move(builder), Context{&generated_config()});
+    if (!built) std::abort();
+    auto* gtk = dynamic_cast<GtkApp*>(built->release());
+    if (!gtk || !gtk->start(nullptr)) std::abort();
+    return gtk;
+  }();
+  return *shared;
+}
+
+Display* xdisplay() { return GDK_DISPLAY_XDISPLAY(gdk_display_get_default()); }
+
+// The child of the root window (the window manager's frame) that holds `window`.
+::Window toplevel_of(::Window window) {
+  ::Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  for (;;) {
+    if (!XQueryTree(xdisplay(), window, &root, &parent, &children, &count)) return 0;
+    if (children) XFree(children);
+    if (parent == root || parent == 0) return window;
+    window = parent;
+  }
+}
+
+// Where a top-level window lies in the server's stacking order, bottom 0; -1 when not found.
+int stacking_index(::Window window) {
+  const ::Window top = toplevel_of(window);
+  ::Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  int index = -1;
+  if (XQueryTree(xdisplay(), DefaultRootWindow(xdisplay()), &root, &parent, &children, &count)) {
+    for (unsigned i = 0; i < count; ++i)
+      if (children[i] == top) index = static_cast<int>(i);
+    XFree(children);
+  }
+  return index;
+}
+
+// The client window of the panel: the one dock the window manager lists.
+::Window panel_window() {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  ::Window found = 0;
+  Display* d = xdisplay();
+  if (XGetWindowProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_CLIENT_LIST", False), 0, 1024, False,
+                         XA_WINDOW, &type, &format, &count, &after, &data) == Success && data) {
+    const auto* clients = reinterpret_cast<const ::Window*>(data);
+    const Atom dock = XInternAtom(d, "_NET_WM_WINDOW_TYPE_DOCK", False);
+    for (unsigned long i = 0; i < count && !found; ++i) {
+      unsigned char* types = nullptr;
+      unsigned long n = 0;
+      if (XGetWindowProperty(d, clients[i], XInternAtom(d, "_NET_WM_WINDOW_TYPE", False), 0, 8, False, XA_ATOM, &type,
+                             &format, &n, &after, &types) == Success && types) {
+        for (unsigned long j = 0; j < n; ++j)
+          if (reinterpret_cast<const Atom*>(types)[j] == dock) found = clients[i];
+        XFree(types);
+      }
+    }
+    XFree(data);
+  }
+  return found;
+}
+
+::Window strip_xid() { return GDK_WINDOW_XID(gtk_widget_get_window(GTK_WIDGET(program().gtk_window("roam")))); }
+
+bool strip_mapped() {
+  GtkWindow* strip = program().gtk_window("roam");
+  return strip && gtk_widget_get_mapped(GTK_WIDGET(strip));
+}
+
+GdkRectangle strip_frame() {
+  GdkRectangle frame{};
+  gdk_window_get_frame_extents(gtk_widget_get_window(GTK_WIDGET(program().gtk_window("roam"))), &frame);
+  return frame;
+}
+
+// The walker's x on the strip, from its transform; none while it is not drawn.
+std::optional<double> walker_x() {
+  auto got = run_js(program(), "roam",
+                    "const w = document.querySelector('.walker');"
+                    "const m = w && /translateX\\(([-0-9.e]+)px\\)/.exec(w.style.transform);"
+                    "return m ? Number(m[1]) : null;");
+  if (!got || !got->is_number()) return std::nullopt;
+  return got->get<double>();
+}
+
+// A panel of 28 pixels across the screen's top or bottom edge, reserving its band.
+class Panel {
+ public:
+  explicit Panel(const char* edge) {
+    gchar* argv[] = {g_strdup("trayer"), g_strdup("--edge"), g_strdup(edge), g_strdup("--SetPartialStrut"),
+                     g_strdup("true"), g_strdup("--SetDockType"), g_strdup("true"), g_strdup("--widthtype"),
+                     g_strdup("percent"), g_strdup("--width"), g_strdup("100"), g_strdup("--height"),
+                     g_strdup("28"), g_strdup("--tint"), g_strdup("0x3355aa"), g_strdup("--transparent"),
+                     g_strdup("true"), g_strdup("--alpha"), g_strdup("0"), nullptr};
+    started_ = g_spawn_async(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &pid_, nullptr);
+    for (gchar* arg : argv) g_free(arg);
+  }
+  ~Panel() {
+    if (started_) kill(pid_, SIGTERM);
+    if (started_) g_spawn_close_pid(pid_);
+  }
+  bool started() const { return started_; }
+
+ private:
+  GPid pid_ = 0;
+  bool started_ = false;
+};
+
+bool work_area_is(int top, int height) {
+  auto monitors = shell_available_monitors(program());
+  return monitors && !monitors->empty() && monitors->front().work_position.y == top &&
+         static_cast<int>(monitors->front().work_size.height) == height;
+}
+
+void walks_over_the_panel(const char* edge, int strip_y) {
+  gchar* trayer = g_find_program_in_path("trayer");
+  if (!trayer) GTEST_SKIP() << "trayer is not installed";
+  g_free(trayer);
+  GtkApp& app = program();
+  Panel panel(edge);
+  ASSERT_TRUE(panel.started());
+  ASSERT_TRUE(pump_until([&] { return work_area_is(strip_y == 0 ? 28 : 0, 872) && panel_window() != 0; }, 10s))
+      << "the panel reserves its band";
+
+  ASSERT_TRUE(start_roam(app));
+  ASSERT_TRUE(pump_until([] { return strip_mapped(); }, 20s)) << "the page says it is ready and the strip shows";
+  ASSERT_TRUE(pump_until([&] {
+    const GdkRectangle f = strip_frame();
+    return f.x == 8 && f.y == strip_y && f.width == 712 && f.height == 28;
+  })) << "strip at " << strip_frame().x << "," << strip_frame().y << " " << strip_frame().width << "x"
+      << strip_frame().height;
+  EXPECT_TRUE(pump_until([&] { return stacking_index(strip_xid()) > stacking_index(panel_window()); }, 5s))
+      << "the strip lies above the panel";
+  EXPECT_FALSE(gtk_window_is_active(app.gtk_window("roam"))) << "the strip never takes the focus";
+
+  // The panel raised over the strip (a click on it does that): the strip comes back on top.
+  XRaiseWindow(xdisplay(), toplevel_of(panel_window()));
+  XFlush(xdisplay());
+  EXPECT_TRUE(pump_until([&] { return stacking_index(strip_xid()) > stacking_index(panel_window()); }, 5s))
+      << "the strip is raised over the panel again";
+
+  // The walker pops in and hops along the strip.
+  std::optional<double> first;
+  ASSERT_TRUE(pump_until([&] { return (first = walker_x()).has_value(); }, 10s)) << "the walker is drawn";
+  EXPECT_TRUE(pump_until([&] {
+    auto now = walker_x();
+    return now && std::abs(*now - *first) > 5;
+  }, 15s)) << "the walker walks";
+  if (const char* shot = std::getenv("RZ_ROAM_SCREENSHOT")) {
+    pump_for(300ms);
+    const std::string command = std::string("import -window root ") + shot + "-" + edge + ".png";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+  }
+
+  // Off: the walker walks home and pops out, and its page hides the strip before the core's own
+  // delayed hide would.
+  const auto asked = std::chrono::steady_clock::now();
+  ASSERT_TRUE(stop_roam(app));
+  EXPECT_TRUE(strip_mapped()) << "the walker leaves first";
+  ASSERT_TRUE(pump_until([] { return !strip_mapped(); }, 8s));
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 4500ms) << "hidden by the page's roam_hidden";
+  EXPECT_FALSE(app.states().get<Roam>().roaming);
+  // Let the watch thread see the mode off before the next start.
+  pump_for(1600ms);
+}
+
+TEST(RoamStrip, WalksOverATopPanel) { walks_over_the_panel("top", 0); }
+
+TEST(RoamStrip, WalksOverABottomPanel) { walks_over_the_panel("bottom", 872); }
+
+}  // namespace
+}  // namespace rz::test
