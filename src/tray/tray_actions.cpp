@@ -5,6 +5,7 @@
 #include "windows/followers.h"
 #include "windows/geometry.h"
 #include "windows/main_window.h"
+#include "windows/menu_bar_mode.h"
 #include "windows/roam_state.h"
 #include "windows/tray_checks.h"
 #include "windows/zibo_window.h"
@@ -57,9 +58,8 @@ Status zibo_to_menu_bar(App& app, const MenuBarSwitch& mode) {
 
 }  // namespace
 
-// Until menu-bar mode exists the entries have no strip to switch.
 MenuBarSwitch menu_bar_switch() {
-  return {[](App&) -> Status { return fail("menu-bar mode is not available yet"); }, [](App&) { return ok(); }};
+  return {[](App& app) { return start_roam(app); }, [](App& app) { return stop_roam(app); }};
 }
 
 void on_tray_menu(App& app, const std::string& id) { tray_action(app, id, menu_bar_switch()); }

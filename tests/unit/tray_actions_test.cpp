@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include "core_fixture.h"
+#include "roam_fixture.h"
 #include "tray/tray.h"
 #include "tray/tray_actions.h"
+#include "windows/menu_bar_mode.h"
 #include "windows/roam_state.h"
 #include "windows/tray_checks.h"
+#include "windows/tray_picture.h"
 
 namespace {
 
@@ -254,6 +257,76 @@ TEST(ZiboOnDesktop, AFailedStopIsLogged) {
   testing::internal::CaptureStderr();
   rz::tray_action(*app, "zibo_desktop", mode);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "[ruvelozibo] tray action failed: emit refused\n");
+}
+
+// The program's own menu-bar mode, paced for tests.
+rz::MenuBarSwitch real_mode() {
+  return {[](rz::App& app) { return rz::start_roam(app, rz::testing::fast_timing()); },
+          [](rz::App& app) { return rz::stop_roam(app, rz::testing::fast_timing()); }};
+}
+
+std::string act(HeadlessApp& app, const std::string& id, const rz::MenuBarSwitch& mode) {
+  testing::internal::CaptureStderr();
+  rz::tray_action(app, id, mode);
+  return testing::internal::GetCapturedStderr();
+}
+
+bool dimmed(const HeadlessApp& app) { return app.tray("main")->icon == *rz::tray_icon_image("yellow", true); }
+
+TEST(MenuBarRows, IntoTheMenuBarAndBackWithTheProgramsMode) {
+  auto app = mascot_desktop(true);
+  EXPECT_EQ(act(*app, "zibo_menubar", real_mode()), "");
+  EXPECT_FALSE(app->window("zibo")->visible);
+  EXPECT_EQ(marks(*app), (Marks{false, true}));
+  ASSERT_TRUE(app->call("roam", "roam_ready"));
+  EXPECT_TRUE(app->window("roam")->visible);
+  EXPECT_TRUE(dimmed(*app));
+
+  // Again while the walker shows: the marks only.
+  app->clear_events();
+  set_marks(*app, {true, false});
+  EXPECT_EQ(act(*app, "zibo_menubar", real_mode()), "");
+  EXPECT_TRUE(app->events().empty());
+  EXPECT_EQ(marks(*app), (Marks{false, true}));
+
+  EXPECT_EQ(act(*app, "zibo_desktop", real_mode()), "");
+  EXPECT_EQ(event_names(*app), Names{"roam:leave"});
+  EXPECT_FALSE(app->window("zibo")->visible) << "the walker leaves first";
+  ASSERT_TRUE(app->call("roam", "roam_hidden"));
+  EXPECT_FALSE(app->window("roam")->visible);
+  EXPECT_TRUE(app->window("zibo")->visible);
+  EXPECT_FALSE(dimmed(*app));
+  EXPECT_EQ(marks(*app), (Marks{true, false}));
+  rz::testing::let_threads_end(*app);
+}
+
+TEST(MenuBarRows, WithNoBandForTheStripTheMascotStaysOnTheDesktop) {
+  for (const bool visible : {true, false}) {
+    SCOPED_TRACE(visible ? "shown" : "hidden");
+    auto app = mascot_desktop(visible);
+    app->set_monitors({rz::testing::paneled(0, 0)});
+    const Marks before = marks(*app);
+    EXPECT_EQ(act(*app, "zibo_menubar", real_mode()),
+              "[ruvelozibo] tray action failed: the menu bar is hidden on this screen\n");
+    EXPECT_EQ(app->window("zibo")->visible, visible);
+    EXPECT_FALSE(app->states().get<rz::Roam>().roaming.load());
+    EXPECT_FALSE(app->states().get<rz::Roam>().watching.load());
+    EXPECT_EQ(marks(*app), before);
+    EXPECT_FALSE(app->window("roam") && app->window("roam")->visible);
+    EXPECT_FALSE(dimmed(*app));
+    // The next try, with a panel, goes ahead.
+    app->set_monitors({rz::testing::paneled(30, 0)});
+    EXPECT_EQ(act(*app, "zibo_menubar", real_mode()), "");
+    EXPECT_EQ(marks(*app), (Marks{false, true}));
+    rz::testing::let_threads_end(*app);
+  }
+}
+
+TEST(MenuBarRows, TheMenuUsesTheProgramsMode) {
+  auto app = mascot_desktop(true);
+  app->set_monitors({rz::testing::paneled(0, 0)});
+  EXPECT_EQ(choose(*app, "zibo_menubar"), "[ruvelozibo] tray action failed: the menu bar is hidden on this screen\n");
+  EXPECT_TRUE(app->window("zibo")->visible);
 }
 
 }  // namespace
