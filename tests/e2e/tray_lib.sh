@@ -62,12 +62,13 @@ start_trayer() { # EDGE: a trayer panel along the top or bottom edge that reserv
     fail "trayer's band did not leave the work area: $(xprop -root _NET_WORKAREA)"
 }
 
-panel_rect() { # -> "x y w h" of the trayer panel
+panel_rect() { # -> "x y w h" of the trayer panel (the widest of trayer's windows)
   local id
-  id=$(xdotool search --class trayer | head -n 1)
-  xdotool getwindowgeometry --shell "$id" | awk -F= '
-    $1 == "X" { x = $2 } $1 == "Y" { y = $2 } $1 == "WIDTH" { w = $2 } $1 == "HEIGHT" { h = $2 }
-    END { print x, y, w, h }'
+  for id in $(xdotool search --class trayer); do
+    xdotool getwindowgeometry --shell "$id" | awk -F= '
+      $1 == "X" { x = $2 } $1 == "Y" { y = $2 } $1 == "WIDTH" { w = $2 } $1 == "HEIGHT" { h = $2 }
+      END { print w, x, y, w, h }'
+  done | sort -n -r | head -n 1 | cut -d" " -f2-
 }
 
 menu_bar_round_trip() { # EDGE: "Zibo in Menu Bar" and back with a panel at EDGE

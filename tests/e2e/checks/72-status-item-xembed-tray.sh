@@ -43,7 +43,8 @@ heading() {
 
 shows_section() { # DOWNS ID HEADING: the row opened the main window at that section
   wait_windows 10 viewable app >/dev/null || fail "row $1 ($2) did not show the main window"
-  wait_until 15 'test "$(heading)" = "$3"' || fail "row $1 ($2) opened the main window at '$(heading)', not '$3'"
+  WANT_HEADING=$3
+  wait_until 15 'test "$(heading)" = "$WANT_HEADING"' || fail "row $1 ($2) opened the main window at '$(heading)', not '$3'"
 }
 
 update_answered() {
