@@ -138,7 +138,6 @@ TEST(Dispatcher, NamesArgumentsAndReplies) {
       // set_zibo_color
       {"set_zibo_color", {{"color", "purple"}}, "reply null", "color=purple"},
       {"set_zibo_color", Json("red"), missing("color", "set_zibo_color"), ""},
-      // not built yet: a plain rejection, never a silent success
       // menu-bar mode while it is off (starting it is the menu-bar tests' work: it starts a thread)
       {"stop_roam", {{"anything", 1}}, "reply null", ""},
       {"roam_ready", Json::object(), "reply null", ""},

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "core_fixture.h"
+#include "roam_fixture.h"
 #include "tray/tray.h"
 #include "windows/followers.h"
 #include "windows/roam_state.h"
@@ -117,18 +118,13 @@ TEST(SetZiboColor, RedrawsThePictureAndStoresTheTextUnchanged) {
 
 TEST(SetZiboColor, WhileTheWalkerShowsInTheMenuBarTheNewPictureIsDimmed) {
   auto app = desktop_with_tray();
-  rz::WindowSpec strip;
-  strip.label = "roam";
-  strip.page = "roam.html";
-  strip.visible = true;
-  ASSERT_TRUE(rz::shell_window_builder_build({app.get(), strip}));
-  auto& roam = app->states().get<rz::Roam>();
-  roam.roaming.store(true);
-  roam.page_ready.store(true);
+  ASSERT_TRUE(rz::start_roam(*app, rz::testing::fast_timing()));
+  ASSERT_TRUE(app->call("roam", "roam_ready"));
   ASSERT_TRUE(rz::menu_bar_mode_showing(*app));
 
   ASSERT_TRUE(app->call("zibo", "set_zibo_color", {{"color", "blue"}}));
   EXPECT_EQ(tray_picture_shown(*app), *rz::tray_icon_image("blue", true));
+  rz::testing::let_threads_end(*app);
 }
 
 TEST(SetZiboColor, WithoutAStatusItemOnlyStoresTheName) {

@@ -3,8 +3,9 @@
 # timeout: 120
 # A reminder that falls due while the mascot is hidden (here: in the menu bar) posts its
 # notification, "Your {clock} reminder. The zibo is hidden, so it is sitting this one out.",
-# and plays no emote.
+# and plays no emote. A top panel gives the strip its band.
 . "$(dirname "$0")/../lib.sh"
+. "$(dirname "$0")/../tray_lib.sh"
 need_tool dbus-monitor dbus-bin
 
 # The next minute that leaves at least 20 s to hide the mascot first.
@@ -12,6 +13,7 @@ minutes=1
 (( 10#$(date +%S) > 40 )) && minutes=2
 slot=$(write_reminder "$minutes" "Stretch e2e") || fail "could not write prefs.json"
 clock=$(date -d "@$(( slot / 1000 ))" +%H:%M)
+start_trayer top
 notify_watch
 rz_start
 rz_wait_up
