@@ -331,20 +331,80 @@ for c in calls:
 PY
 }
 
-write_reminder() { # MINUTES_FROM_NOW LABEL: prefs.json with one daily fixed reminder at that minute
+write_reminder() { # MINUTES_FROM_NOW LABEL [EMOTE_MS=5000]: prefs.json with one daily fixed reminder at that minute
   # Its last slot handled is two days back, so a slot up to 30 minutes ago fires at the start.
   mkdir -p "$(rz_data_dir)"
-  "$E2E_PY" - "$(prefs_file)" "$1" "$2" "$(now_ms)" <<'PY'
+  "$E2E_PY" - "$(prefs_file)" "$1" "$2" "$(now_ms)" "${3:-5000}" <<'PY'
 import json, sys, time
-path, minutes, label, now = sys.argv[1], int(sys.argv[2]), sys.argv[3], int(sys.argv[4])
+path, minutes, label, now, emote_ms = sys.argv[1], int(sys.argv[2]), sys.argv[3], int(sys.argv[4]), int(sys.argv[5])
 at = time.localtime(now / 1000 + minutes * 60)
 slot = int(time.mktime((at.tm_year, at.tm_mon, at.tm_mday, at.tm_hour, at.tm_min, 0, 0, 0, -1)) * 1000)
 reminder = {"id": "e2e-reminder", "categoryId": "e2e", "kind": "fixed", "label": label, "emoji": "🏃",
-            "glyphImage": None, "glyphSize": None, "sound": None, "durationMs": 5000, "enabled": True,
+            "glyphImage": None, "glyphSize": None, "sound": None, "durationMs": emote_ms, "enabled": True,
             "lastFired": now - 2 * 86_400_000, "time": "%02d:%02d" % (at.tm_hour, at.tm_min),
             "days": [0, 1, 2, 3, 4, 5, 6]}
 with open(path, "w", encoding="utf-8") as f:
     f.write(json.dumps({"prefs": {"reminders": [reminder]}}, indent=2, ensure_ascii=False))
 print(slot)
 PY
+}
+
+# --- shaped windows: screen colours, the window beneath, a compositor ------------------------------
+# For checks of transparent windows on a desktop without a compositing manager (packages xdotool,
+# x11-xserver-utils for xsetroot, xcompmgr). Each screen shot NAME goes to NAME.ppm (NAME.png too
+# when ImageMagick is there, for people).
+
+BENEATH_PID="" COMPOSITOR_PID=""
+
+shot_rect() { # X Y W H NAME
+  xwin shot "$1" "$2" "$3" "$4" "$E2E_CHECK_DIR/$5.ppm" || return 1
+  command -v convert >/dev/null && convert "$E2E_CHECK_DIR/$5.ppm" "$E2E_CHECK_DIR/$5.png" 2>/dev/null
+  return 0
+}
+
+colour_count() { # FILE RRGGBB TOL -> pixels of the shot within TOL of the colour
+  "$E2E_PY" "$E2E_DIR/xtray.py" count "$@"
+}
+
+pixels_show() { # COLOUR TOL X Y W H: every pixel of that rectangle of the screen shows COLOUR
+  xwin shot "$3" "$4" "$5" "$6" "$E2E_CHECK_DIR/patch.ppm" || return 1
+  (( $(colour_count "$E2E_CHECK_DIR/patch.ppm" "$1" "$2") == $5 * $6 ))
+}
+
+beneath_start() { # X Y W H COLOUR: a window that logs its clicks, beneath the program's windows
+  "$E2E_PY" "$E2E_DIR/click_log.py" "$1" "$2" "$3" "$4" "#$5" \
+    >"$E2E_CHECK_DIR/beneath.log" 2>"$E2E_CHECK_DIR/beneath.stderr" </dev/null &
+  BENEATH_PID=$!
+  _RZ_PIDS+=("$BENEATH_PID")
+  wait_log 10 "$E2E_CHECK_DIR/beneath.log" ready || fail "the window beneath did not show: $(cat "$E2E_CHECK_DIR/beneath.stderr")"
+  sleep 0.5
+}
+
+beneath_stop() {
+  [[ -n $BENEATH_PID ]] && kill "$BENEATH_PID" 2>/dev/null && wait "$BENEATH_PID" 2>/dev/null
+  BENEATH_PID=""
+}
+
+beneath_got() { # X Y: the window beneath got a click there
+  grep -q -x -F "click $1 $2" "$E2E_CHECK_DIR/beneath.log"
+}
+
+click_at() { # X Y: a click of the first button, then the pointer goes out of the way
+  xdotool mousemove "$1" "$2" click 1
+  sleep 0.4
+  pointer_away
+}
+
+compositor_start() { # xcompmgr takes the screen
+  xcompmgr >"$E2E_CHECK_DIR/xcompmgr.log" 2>&1 </dev/null &
+  COMPOSITOR_PID=$!
+  _RZ_PIDS+=("$COMPOSITOR_PID")
+  wait_until 10 xwin composited || fail "xcompmgr did not take the screen"
+  sleep 1
+}
+
+compositor_stop() {
+  [[ -n $COMPOSITOR_PID ]] && kill "$COMPOSITOR_PID" 2>/dev/null && wait "$COMPOSITOR_PID" 2>/dev/null
+  COMPOSITOR_PID=""
+  wait_until 5 '! xwin composited' || fail "the screen is still composited after xcompmgr ended"
 }

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <functional>
+#include <memory>
+
 #include "gtk_test_support.h"
 // Xlib after gtest: its macros (None, Bool, Status) would hide names there and of our own.
 #include <gdk/gdkx.h>
@@ -63,6 +66,27 @@ TEST(Shape, TheMaskHoldsTheMostlyOpaquePixelsInBands) {
   std::vector<uint32_t> padded = picture({"#.xx", ".#xx"});
   EXPECT_EQ(rects(gtk_shape_mask(reinterpret_cast<const uint8_t*>(padded.data()), 2, 2, 16)),
             (std::vector<Rect>{{0, 0, 1, 1}, {1, 1, 1, 1}}));
+}
+
+TEST(Shape, OnlyThePaintedPartIsReadAgain) {
+  std::vector<uint32_t> before = picture({"##..", "##..", "...."});
+  DrawnPixels drawn;
+  drawn.reset(4, 3);
+  EXPECT_TRUE(drawn.read(reinterpret_cast<const uint8_t*>(before.data()), 16, 0, 0, 4, 3));
+  EXPECT_FALSE(drawn.read(reinterpret_cast<const uint8_t*>(before.data()), 16, 0, 0, 4, 3)) << "same picture";
+
+  // Painted anew: the right half changed, and the top-left pixel too, outside the painted part.
+  std::vector<uint32_t> after = picture({".#.#", "##.#", "...."});
+  std::vector<ShapeRect> mask;
+  EXPECT_TRUE(drawn.read(reinterpret_cast<const uint8_t*>(after.data()), 16, 2, 0, 2, 3));
+  drawn.mask(mask);
+  EXPECT_EQ(rects(mask), (std::vector<Rect>{{0, 0, 2, 2}, {3, 0, 1, 2}})) << "what lies outside the part stays";
+
+  // Alpha that stays on the same side of the threshold changes nothing; parts past the edges are cut.
+  std::vector<uint32_t> fainter = picture({"++.+", "++.+", "----"});
+  EXPECT_FALSE(drawn.read(reinterpret_cast<const uint8_t*>(fainter.data()), 16, -5, -5, 50, 50));
+  drawn.mask(mask);
+  EXPECT_EQ(rects(mask), rects(gtk_shape_mask(reinterpret_cast<const uint8_t*>(fainter.data()), 4, 3, 16)));
 }
 
 Display* xdisplay() { return GDK_DISPLAY_XDISPLAY(gdk_display_get_default()); }
@@ -202,25 +226,37 @@ TEST(Shape, ACompositorThatComesAndGoesSwitchesTheBoundingShape) {
   Window window = shaped_window();
   ASSERT_TRUE(show_block(20, 30, 40, 25));
   ASSERT_TRUE(shell_show_window(window));
-  const std::vector<Rect> block = {{20, 30, 40, 25}}, whole = {{0, 0, 100, 100}};
+  const std::vector<Rect> block = {{20, 30, 40, 25}}, moved = {{10, 10, 30, 60}}, whole = {{0, 0, 100, 100}};
   ASSERT_TRUE(pump_until([&] { return mapped("shaped") && server_shape("shaped", ShapeBounding) == block; }));
 
   const char* argv[] = {"xcompmgr", nullptr};
   GPid compositor = 0;
   ASSERT_TRUE(g_spawn_async(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
                             &compositor, nullptr));
-  const bool composited = pump_until([] { return gdk_screen_is_composited(gdk_screen_get_default()) != FALSE; }, 10s);
-  const std::vector<Rect> bounding_composited = server_shape("shaped", ShapeBounding);
-  const std::vector<Rect> input_composited = server_shape("shaped", ShapeInput);
-  kill(compositor, SIGTERM);
-  g_spawn_close_pid(compositor);
-  ASSERT_TRUE(composited) << "xcompmgr did not take the screen";
-  EXPECT_EQ(bounding_composited, whole) << "a compositor blends the clear pixels itself";
-  EXPECT_EQ(input_composited, block) << "clear pixels still let clicks through";
+  std::unique_ptr<void, std::function<void(void*)>> stop(reinterpret_cast<void*>(1), [&](void*) {
+    kill(compositor, SIGTERM);
+    g_spawn_close_pid(compositor);
+  });
+  ASSERT_TRUE(pump_until([] { return gdk_screen_is_composited(gdk_screen_get_default()) != FALSE; }, 10s))
+      << "xcompmgr did not take the screen";
+  EXPECT_EQ(server_shape("shaped", ShapeBounding), whole) << "a compositor blends the clear pixels itself";
+  EXPECT_EQ(server_shape("shaped", ShapeInput), block) << "clear pixels still let clicks through";
 
+  // Composited and click-through, the window needs no mask: its paints are not read...
+  ASSERT_TRUE(shell_set_ignore_cursor_events(window, true));
+  const int rebuilds = app().entry("shaped")->shape->rebuilds();
+  ASSERT_TRUE(show_block(10, 10, 30, 60));
+  pump_for(500ms);
+  EXPECT_EQ(app().entry("shaped")->shape->rebuilds(), rebuilds) << "a mask was built that nothing needs";
+  EXPECT_EQ(server_shape("shaped", ShapeInput), std::vector<Rect>{});
+
+  // ...until the compositor goes: then the last picture gives the shape.
+  stop.reset();
   ASSERT_TRUE(pump_until([] { return !gdk_screen_is_composited(gdk_screen_get_default()); }, 10s));
-  EXPECT_TRUE(pump_until([&] { return server_shape("shaped", ShapeBounding) == block; }, 5s))
-      << "shaped again once the compositor is gone";
+  EXPECT_TRUE(pump_until([&] { return server_shape("shaped", ShapeBounding) == moved; }, 5s))
+      << "shaped again, to the picture painted meanwhile, once the compositor is gone";
+  ASSERT_TRUE(shell_set_ignore_cursor_events(window, false));
+  EXPECT_EQ(server_shape("shaped", ShapeInput), moved);
   ASSERT_TRUE(shell_hide_window(window));
 }
 

@@ -9,7 +9,8 @@
 # 3 s more, then sum utime + stime of the process and its web processes over SECONDS. Prints the
 # figures of each run and the means, in percent of one core, and with shaping on the time the
 # mascot window's draw handler took (RUVELOZIBO_SHAPE=stats): an upper bound of what shaping adds,
-# since that handler also paints the page, which happens without shaping too. Not a test.
+# since that handler also paints the page, which happens without shaping too, and of it the time
+# spent reading the painted pixels and building masks. Not a test.
 set -u
 
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -58,10 +59,11 @@ inside() {
   [[ -s $E2E_TMP/stats ]] && awk '
     { for (i = 1; i <= NF; i++) {
         if ($i == "draws,") d += $(i - 1)
-        if ($i == "ms") ms += $(i - 1)
+        if ($i == "ms" && $(i + 1) == "in") ms += $(i - 1)
+        if ($i == "ms" && $(i + 1) == "on") mask += substr($(i - 1), 2)
         if ($i == "s" && $(i - 2) == "over") t += $(i - 1) } }
-    END { if (t > 0) printf "  mascot draw handler (shaping on): %.0f draws/s, %.3f ms each, %.2f %% of one core\n",
-            d / t, ms / (d ? d : 1), 100 * ms / 1000 / t }' "$E2E_TMP/stats"
+    END { if (t > 0) printf "  mascot draw handler (shaping on): %.0f draws/s, %.3f ms each, %.2f %% of one core; of it the mask: %.3f ms each, %.2f %%\n",
+            d / t, ms / (d ? d : 1), 100 * ms / 1000 / t, mask / (d ? d : 1), 100 * mask / 1000 / t }' "$E2E_TMP/stats"
   return 0
 }
 

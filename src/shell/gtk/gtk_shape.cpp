@@ -15,6 +15,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -50,56 +51,80 @@ double thread_cpu_ms() {
 constexpr gint64 kStatsMicros = 10'000'000;
 
 // Sets one kind of shape: the rectangles, or the whole window when `whole`.
-void set_shape(Display* display, ::Window xid, int kind, const std::vector<XRectangle>& rects, bool whole) {
+void set_shape(Display* display, ::Window xid, int kind, XRectangle* rects, int count, bool whole) {
   if (whole) {
     XShapeCombineMask(display, xid, kind, 0, 0, None, ShapeSet);
     return;
   }
-  XShapeCombineRectangles(display, xid, kind, 0, 0, const_cast<XRectangle*>(rects.data()),
-                          static_cast<int>(rects.size()), ShapeSet, YXBanded);
+  XShapeCombineRectangles(display, xid, kind, 0, 0, rects, count, ShapeSet, YXBanded);
 }
 
 }  // namespace
 
+// The mask goes to the X server as it is.
+static_assert(sizeof(ShapeRect) == sizeof(XRectangle) && offsetof(ShapeRect, x) == offsetof(XRectangle, x) &&
+              offsetof(ShapeRect, y) == offsetof(XRectangle, y) &&
+              offsetof(ShapeRect, width) == offsetof(XRectangle, width) &&
+              offsetof(ShapeRect, height) == offsetof(XRectangle, height));
+
 std::vector<ShapeRect> gtk_shape_mask(const uint8_t* argb, int width, int height, int stride, uint8_t threshold) {
+  DrawnPixels drawn;
+  drawn.reset(width, height);
+  drawn.read(argb, stride, 0, 0, drawn.width(), drawn.height(), threshold);
   std::vector<ShapeRect> out;
-  std::vector<ShapeRect> row;
-  width = std::clamp(width, 0, 32767);
-  height = std::clamp(height, 0, 32767);
-  std::size_t band = 0;  // where the last band starts in `out`
-  for (int y = 0; y < height; ++y) {
-    row.clear();
-    uint32_t pixel = 0;
-    int start = -1;
-    const uint8_t* line = argb + static_cast<std::size_t>(y) * stride;
-    for (int x = 0; x <= width; ++x) {
-      bool drawn = false;
-      if (x < width) {
-        std::memcpy(&pixel, line + static_cast<std::size_t>(x) * 4, 4);
-        drawn = (pixel >> 24) >= threshold;  // ARGB32 in native byte order: alpha on top
-      }
-      if (drawn && start < 0) start = x;
-      if (!drawn && start >= 0) {
-        row.push_back({static_cast<int16_t>(start), static_cast<int16_t>(y), static_cast<uint16_t>(x - start), 1});
-        start = -1;
-      }
-    }
-    if (row.empty()) continue;
-    // A row with the runs of the band right above it makes that band one pixel taller.
-    const std::size_t band_size = out.size() - band;
-    const bool continues = band_size == row.size() && band_size > 0 && out[band].y + out[band].height == y &&
-                           std::equal(row.begin(), row.end(), out.begin() + static_cast<std::ptrdiff_t>(band),
-                                      [](const ShapeRect& a, const ShapeRect& b) {
-                                        return a.x == b.x && a.width == b.width;
-                                      });
-    if (continues) {
-      for (std::size_t i = band; i < out.size(); ++i) ++out[i].height;
-    } else {
-      band = out.size();
-      out.insert(out.end(), row.begin(), row.end());
+  drawn.mask(out);
+  return out;
+}
+
+void DrawnPixels::reset(int width, int height) {
+  width_ = std::clamp(width, 0, 32767);
+  height_ = std::clamp(height, 0, 32767);
+  drawn_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), 0);
+  line_.assign(static_cast<std::size_t>(width_), 0);
+}
+
+bool DrawnPixels::read(const uint8_t* argb, int stride, int x, int y, int width, int height, uint8_t threshold) {
+  const int left = std::clamp(x, 0, width_), right = std::clamp(x + width, left, width_);
+  const int top = std::clamp(y, 0, height_), bottom = std::clamp(y + height, top, height_);
+  bool changed = false;
+  const int count = right - left;
+  for (int row = top; row < bottom && count > 0; ++row) {
+    // Cairo's rows start on 4-byte boundaries: a row is an array of native-order ARGB words, alpha on top.
+    const auto* pixels = reinterpret_cast<const uint32_t*>(argb + static_cast<std::size_t>(row) * stride) + left;
+    uint8_t* drawn = drawn_.data() + static_cast<std::size_t>(row) * width_ + left;
+    // Into a row of its own first: one compare per row is cheaper than one per pixel.
+    uint8_t* line = line_.data();
+    for (int i = 0; i < count; ++i) line[i] = (pixels[i] >> 24) >= threshold;
+    if (std::memcmp(line, drawn, static_cast<std::size_t>(count)) != 0) {
+      std::memcpy(drawn, line, static_cast<std::size_t>(count));
+      changed = true;
     }
   }
-  return out;
+  return changed;
+}
+
+void DrawnPixels::mask(std::vector<ShapeRect>& out) const {
+  out.clear();
+  std::size_t band = 0;             // where the last band starts in `out`
+  const uint8_t* band_row = nullptr;  // a row of that band, while the row above belongs to it
+  for (int y = 0; y < height_; ++y) {
+    const uint8_t* row = drawn_.data() + static_cast<std::size_t>(y) * width_;
+    // A row with the pixels of the band right above it makes that band one pixel taller.
+    if (band_row && std::memcmp(row, band_row, static_cast<std::size_t>(width_)) == 0) {
+      for (std::size_t i = band; i < out.size(); ++i) ++out[i].height;
+      continue;
+    }
+    const std::size_t first = out.size();
+    const uint8_t* end = row + width_;
+    for (const uint8_t* at = row; (at = static_cast<const uint8_t*>(std::memchr(at, 1, end - at)));) {
+      const auto* stop = static_cast<const uint8_t*>(std::memchr(at, 0, end - at));
+      if (!stop) stop = end;
+      out.push_back({static_cast<int16_t>(at - row), static_cast<int16_t>(y), static_cast<uint16_t>(stop - at), 1});
+      at = stop;
+    }
+    band = first;
+    band_row = out.size() > first ? row : nullptr;
+  }
 }
 
 GtkShape::GtkShape(GtkWindowEntry& entry) : entry_(entry), stats_(shape_switch_is("stats")) {}
@@ -122,8 +147,10 @@ void GtkShape::report(double spent_ms) {
   if (!stats_since_) stats_since_ = now;
   if (now - stats_since_ < kStatsMicros * (reports_ + 1)) return;
   ++reports_;
-  log_stderr(fmt::format("[ruvelozibo] shape stats {}: {} draws, {} shape updates, {:.1f} ms in the draw handler over {:.1f} s",
-                         entry_.attrs.label, draws_, updates_, spent_ms_, static_cast<double>(now - stats_since_) / 1e6));
+  log_stderr(fmt::format("[ruvelozibo] shape stats {}: {} draws, {} mask rebuilds, {} shape updates, {:.1f} ms in the "
+                         "draw handler ({:.1f} ms on masks) over {:.1f} s",
+                         entry_.attrs.label, draws_, rebuilds_, updates_, spent_ms_, mask_ms_,
+                         static_cast<double>(now - stats_since_) / 1e6));
 }
 
 void GtkShape::paint(cairo_t* cr) {
@@ -133,10 +160,12 @@ void GtkShape::paint(cairo_t* cr) {
   const int scale = std::max(1, gtk_widget_get_scale_factor(widget));
   const int width = std::max(1, gtk_widget_get_allocated_width(widget) * scale);
   const int height = std::max(1, gtk_widget_get_allocated_height(widget) * scale);
+  bool resized = false;
   if (!frame_ || cairo_image_surface_get_width(frame_) != width || cairo_image_surface_get_height(frame_) != height) {
     if (frame_) cairo_surface_destroy(frame_);
     frame_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
     cairo_surface_set_device_scale(frame_, scale, scale);
+    resized = true;
   }
 
   // The page paints the whole window into our picture, whatever part GTK asked for: web views
@@ -150,24 +179,59 @@ void GtkShape::paint(cairo_t* cr) {
   cairo_destroy(own);
   cairo_surface_flush(frame_);
 
+  // Only the part GTK asked for reaches the screen (the clip of `cr`), so only its pixels count.
   cairo_save(cr);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   cairo_set_source_surface(cr, frame_, 0, 0);
   cairo_paint(cr);
   cairo_restore(cr);
 
-  std::vector<ShapeRect> mask = gtk_shape_mask(cairo_image_surface_get_data(frame_), width, height,
-                                               cairo_image_surface_get_stride(frame_));
-  if (!have_mask_ || mask != mask_) {
-    mask_ = std::move(mask);
-    have_mask_ = true;
-    apply();
+  if (!mask_needed()) {
+    stale_ = true;
+    return;
   }
+  const double started = stats_ ? thread_cpu_ms() : 0;
+  bool changed = false;
+  if (resized || stale_) {
+    changed = update_mask(0, 0, width, height, true);
+  } else {
+    changed = update_mask(clip.x * scale, clip.y * scale, clip.width * scale, clip.height * scale, false);
+  }
+  if (stats_) mask_ms_ += thread_cpu_ms() - started;
+  if (changed) send();
+}
+
+bool GtkShape::update_mask(int x, int y, int width, int height, bool rebuild) {
+  const int frame_width = cairo_image_surface_get_width(frame_), frame_height = cairo_image_surface_get_height(frame_);
+  if (drawn_.width() != frame_width || drawn_.height() != frame_height) {
+    drawn_.reset(frame_width, frame_height);
+    rebuild = true;
+  }
+  stale_ = false;
+  const bool pixels_changed =
+      drawn_.read(cairo_image_surface_get_data(frame_), cairo_image_surface_get_stride(frame_), x, y, width, height);
+  if (!pixels_changed && !rebuild && have_mask_) return false;
+  ++rebuilds_;
+  drawn_.mask(next_);
+  if (have_mask_ && next_ == mask_) return false;
+  std::swap(mask_, next_);
+  have_mask_ = true;
+  return true;
+}
+
+bool GtkShape::mask_needed() const {
+  return !(entry_.ignore_cursor && gdk_screen_is_composited(gtk_widget_get_screen(GTK_WIDGET(entry_.window))));
 }
 
 void GtkShape::composited_changed() { apply(); }
 
 void GtkShape::apply() {
+  // Paints went by unread while no mask was needed: read the last picture before it is.
+  if (stale_ && frame_ && mask_needed()) update_mask(0, 0, drawn_.width(), drawn_.height(), true);
+  send();
+}
+
+void GtkShape::send() {
   GtkWidget* widget = GTK_WIDGET(entry_.window);
   GdkWindow* window = gtk_widget_get_window(widget);
   if (!window || !gtk_widget_get_mapped(widget) || !GDK_IS_X11_WINDOW(window)) return;
@@ -176,17 +240,15 @@ void GtkShape::apply() {
   const ::Window xid = GDK_WINDOW_XID(window);
   const bool composited = gdk_screen_is_composited(gtk_widget_get_screen(widget));
 
-  std::vector<XRectangle> rects;
-  rects.reserve(mask_.size());
-  for (const ShapeRect& r : mask_) rects.push_back({r.x, r.y, r.width, r.height});
-
+  auto* rects = const_cast<XRectangle*>(reinterpret_cast<const XRectangle*>(mask_.data()));
+  const int count = static_cast<int>(mask_.size());
   gdk_x11_display_error_trap_push(gdisplay);
   // A compositor blends the clear pixels itself; without one they would show black.
-  set_shape(display, xid, ShapeBounding, rects, composited || !have_mask_);
+  set_shape(display, xid, ShapeBounding, rects, count, composited || !have_mask_);
   if (entry_.ignore_cursor)
-    set_shape(display, xid, ShapeInput, {}, false);  // click-through: no input at all
+    set_shape(display, xid, ShapeInput, nullptr, 0, false);  // click-through: no input at all
   else
-    set_shape(display, xid, ShapeInput, rects, !have_mask_);
+    set_shape(display, xid, ShapeInput, rects, count, !have_mask_);
   gdk_x11_display_error_trap_pop_ignored(gdisplay);
   ++updates_;
 }

@@ -30,6 +30,25 @@ constexpr uint8_t kDrawnAlpha = 96;
 std::vector<ShapeRect> gtk_shape_mask(const uint8_t* argb, int width, int height, int stride,
                                       uint8_t threshold = kDrawnAlpha);
 
+// A picture's drawn pixels, one byte each (1 drawn, 0 clear), kept from paint to paint so that
+// only the painted part is read again and an unchanged one costs no mask.
+class DrawnPixels {
+ public:
+  // Starts over at this size with nothing drawn.
+  void reset(int width, int height);
+  // Reads the pixels of the rectangle from the picture (same size, premultiplied ARGB32); true when
+  // any of them changed between drawn and clear.
+  bool read(const uint8_t* argb, int stride, int x, int y, int width, int height, uint8_t threshold = kDrawnAlpha);
+  // The drawn pixels as y-x banded rectangles, into `out`.
+  void mask(std::vector<ShapeRect>& out) const;
+  int width() const { return width_; }
+  int height() const { return height_; }
+
+ private:
+  int width_ = 0, height_ = 0;
+  std::vector<uint8_t> drawn_, line_;  // line_: one row being read
+};
+
 class GtkShape {
  public:
   explicit GtkShape(GtkWindowEntry& entry);
@@ -44,23 +63,33 @@ class GtkShape {
   // How often the shapes were sent to the X server (each mask that differs from the last).
   int updates() const { return updates_; }
 
+  // How often the mask was built anew (paints whose drawn pixels changed).
+  int rebuilds() const { return rebuilds_; }
+
   // Signal handlers, reached through trampolines.
   gboolean draw(cairo_t* cr);
   void composited_changed();
 
  private:
   void paint(cairo_t* cr);
+  // Reads the rectangle of the last picture into the drawn pixels; true when the mask changed.
+  bool update_mask(int x, int y, int width, int height, bool rebuild);
+  // A compositor blends a click-through window's pixels and it takes no input: no mask needed.
+  bool mask_needed() const;
+  void send();
   void report(double spent_ms);
 
   GtkWindowEntry& entry_;
   cairo_surface_t* frame_ = nullptr;  // the window's last painted picture
-  std::vector<ShapeRect> mask_;
+  DrawnPixels drawn_;
+  std::vector<ShapeRect> mask_, next_;
   bool have_mask_ = false;
-  int updates_ = 0;
+  bool stale_ = false;  // paints went by without reading their pixels
+  int updates_ = 0, rebuilds_ = 0;
   // RUVELOZIBO_SHAPE=stats: the draw handler's cost, logged every 10 s (for measurements).
   bool stats_ = false;
   int draws_ = 0, reports_ = 0;
-  double spent_ms_ = 0;
+  double spent_ms_ = 0, mask_ms_ = 0;
   gint64 stats_since_ = 0;
 };
 

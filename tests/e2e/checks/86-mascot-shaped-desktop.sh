@@ -11,16 +11,6 @@ need_tool xcompmgr xcompmgr
 
 DESK=3366aa BENEATH=22aa44
 xsetroot -solid "#$DESK"
-xtray() { "$E2E_PY" "$E2E_DIR/xtray.py" "$@"; }
-
-COMPOSITOR_PID="" BENEATH_PID=""
-cleanup() {
-  [[ -n $BENEATH_PID ]] && kill "$BENEATH_PID" 2>/dev/null
-  [[ -n $COMPOSITOR_PID ]] && kill "$COMPOSITOR_PID" 2>/dev/null
-  _rz_stop_all
-}
-trap cleanup EXIT
-
 xwin composited && fail "a compositing manager already runs on this desktop"
 rz_start
 shown=$(xwin wait --timeout 15 --state viewable --pid "$RZ_PID" zibo) || { fail_if_ended; fail "the mascot was not shown within 15 s"; }
@@ -31,22 +21,19 @@ sleep 1
 read -r x0 y0 w h <<<"$(window_rect "$zibo")"
 area=$(( w * h ))
 
-shot() { # NAME -> the mascot's rectangle as NAME.ppm (and NAME.png for people)
-  xwin shot "$x0" "$y0" "$w" "$h" "$E2E_CHECK_DIR/$1.ppm" || fail "could not take the screen shot $1"
-  command -v convert >/dev/null && convert "$E2E_CHECK_DIR/$1.ppm" "$E2E_CHECK_DIR/$1.png" 2>/dev/null
-  return 0
+shot() { # NAME -> the mascot's rectangle as NAME.ppm
+  shot_rect "$x0" "$y0" "$w" "$h" "$1" || fail "could not take the screen shot $1"
 }
 corner_shows() { # COLOUR: a 4 x 4 patch in each corner of the mascot's window shows COLOUR
   local cx cy
   for cx in 1 $(( w - 5 )); do
     for cy in 1 $(( h - 5 )); do
-      xwin shot $(( x0 + cx )) $(( y0 + cy )) 4 4 "$E2E_CHECK_DIR/corner.ppm" || return 1
-      (( $(xtray count "$E2E_CHECK_DIR/corner.ppm" "$1" 12) == 16 )) || return 1
+      pixels_show "$1" 12 $(( x0 + cx )) $(( y0 + cy )) 4 4 || return 1
     done
   done
 }
 counts() { # FILE -> "desk beneath black"
-  printf '%s %s %s' "$(xtray count "$1" "$DESK" 12)" "$(xtray count "$1" "$BENEATH" 12)" "$(xtray count "$1" 000000 24)"
+  printf '%s %s %s' "$(colour_count "$1" "$DESK" 12)" "$(colour_count "$1" "$BENEATH" 12)" "$(colour_count "$1" 000000 24)"
 }
 
 # Without a compositor: the desktop around the sprite, no black square.
@@ -58,20 +45,14 @@ note "without a compositor: $desk of $area pixels show the desktop, $black are b
 (( black * 100 <= area )) || fail "$black of $area pixels of the mascot's window are black"
 
 # A window beneath the mascot gets the clicks on its clear pixels, not on the sprite.
-"$E2E_PY" "$E2E_DIR/click_log.py" $(( x0 - 30 )) $(( y0 - 30 )) $(( w + 60 )) $(( h + 60 )) "#$BENEATH" \
-  >"$E2E_CHECK_DIR/beneath.log" 2>"$E2E_CHECK_DIR/beneath.stderr" </dev/null &
-BENEATH_PID=$!
-wait_log 10 "$E2E_CHECK_DIR/beneath.log" ready || fail "the window beneath did not show: $(cat "$E2E_CHECK_DIR/beneath.stderr")"
-sleep 0.5
+beneath_start $(( x0 - 30 )) $(( y0 - 30 )) $(( w + 60 )) $(( h + 60 )) "$BENEATH"
 [[ $(window_rect "$zibo") == "$x0 $y0 $w $h" ]] || fail "the mascot moved to $(window_rect "$zibo")"
-got_click() { grep -q -x -F "click $1 $2" "$E2E_CHECK_DIR/beneath.log"; }
-click() { xdotool mousemove "$1" "$2" click 1; sleep 0.4; pointer_away; }
 passes_clear_pixel_only() { # CLEAR_X CLEAR_Y: a click there reaches the window beneath, one on the sprite does not
-  click "$1" "$2"
-  wait_until 3 got_click "$1" "$2" || return 1
-  click $(( x0 + w / 2 )) $(( y0 + h * 3 / 5 ))
+  click_at "$1" "$2"
+  wait_until 3 beneath_got "$1" "$2" || return 1
+  click_at $(( x0 + w / 2 )) $(( y0 + h * 3 / 5 ))
   sleep 0.5
-  ! got_click $(( x0 + w / 2 )) $(( y0 + h * 3 / 5 )) || return 2
+  ! beneath_got $(( x0 + w / 2 )) $(( y0 + h * 3 / 5 )) || return 2
 }
 passes_clear_pixel_only $(( x0 + 3 )) $(( y0 + 3 ))
 case $? in
@@ -81,10 +62,7 @@ esac
 wait_until 5 corner_shows "$BENEATH" || { shot beneath; fail "the corners of the mascot's window do not show the window beneath"; }
 
 # A compositor starts: true transparency, nothing black, clear pixels still pass clicks on.
-xcompmgr >"$E2E_CHECK_DIR/xcompmgr.log" 2>&1 </dev/null &
-COMPOSITOR_PID=$!
-wait_until 10 xwin composited || fail "xcompmgr did not take the screen"
-sleep 1
+compositor_start
 wait_until 5 corner_shows "$BENEATH" || { shot composited; fail "with a compositor the corners do not show the window beneath"; }
 shot composited
 read -r _ beneath black <<<"$(counts "$E2E_CHECK_DIR/composited.ppm")"
