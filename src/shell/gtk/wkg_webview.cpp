@@ -14,6 +14,24 @@ constexpr std::size_t kMaxPendingEvents = 512;
 // A page whose web process keeps ending is reloaded only this often.
 constexpr int kMaxReloads = 5;
 
+// The views draw composited (see attach_page), and where there is no GPU driver (virtual
+// machines, remote desktops, Xvfb) Mesa's llvmpipe does the compositing. Two of its defaults cost
+// more than the mascot's drawing itself:
+// - LP_NUM_THREADS=0: llvmpipe hands every frame to a thread per core; for a 126 px layer the
+//   hand-offs cost more than the drawing (the web process's share of the bob: about 16 % of a core
+//   with the default, 10 % without the threads). GPU drivers ignore it. It can go once llvmpipe
+//   keeps small frames on the calling thread by itself.
+// - WEBKIT_SKIA_ENABLE_CPU_RENDERING=1: the page content is painted on the CPU and only the
+//   layers go through GL. Painting these small pages through GL saves no CPU here and costs about
+//   20 MiB. It can go if a page grows heavy enough to gain from painting on the GPU.
+// Set before main() runs, while the process has a single thread (setenv is not thread-safe),
+// so the web process, which inherits the environment, starts with them. A value already set wins.
+[[maybe_unused]] const bool kRenderingEnvironment = [] {
+  g_setenv("LP_NUM_THREADS", "0", FALSE);
+  g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
+  return true;
+}();
+
 // Called with the event name and the payload's JSON text as arguments: nothing of either is ever
 // part of the script's text.
 constexpr const char* kEventScript = R"JS(
@@ -183,6 +201,11 @@ void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason
 }  // namespace
 
 void GtkApp::attach_page(GtkWindowEntry& e) {
+  // Composited: the mascot's endless bob then moves one layer per frame instead of repainting the
+  // page, for about two thirds of the CPU of painting (with the environment above), and the moving
+  // sprite stays as smoothly scaled as the resting one (painting draws it coarser while it moves).
+  webkit_settings_set_hardware_acceleration_policy(web_settings_, WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
+
   e.content = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler_with_reply(e.content, "rz", nullptr);
   connect(e, e.content, "script-message-with-reply-received::rz", on_message);
