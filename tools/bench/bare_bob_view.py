@@ -10,8 +10,10 @@ It renders as the program does: composited (policy "always") with the program's
 llvmpipe settings (LP_NUM_THREADS=0, WEBKIT_SKIA_ENABLE_CPU_RENDERING=1) unless
 they are set already; --webkit-defaults leaves the environment alone.
 
+--static leaves the stage at rest (an idle bare static view).
+
   bare_bob_view.py [--size N] [--x X --y Y] [--policy default|never|always|on-demand]
-                   [--webkit-defaults] [--sprite PNG]
+                   [--webkit-defaults] [--static] [--sprite PNG]
 """
 import argparse
 import base64
@@ -58,6 +60,7 @@ def main():
     ap.add_argument("--y", type=int, default=674)
     ap.add_argument("--policy", default="always", choices=["default", *POLICIES])
     ap.add_argument("--webkit-defaults", action="store_true")
+    ap.add_argument("--static", action="store_true")
     ap.add_argument("--sprite", default=DEFAULT_SPRITE)
     args = ap.parse_args()
     if not args.webkit_defaults:
@@ -102,7 +105,10 @@ def main():
             print("ready", flush=True)
 
     view.connect("load-changed", on_load)
-    view.load_html(PAGE % body, "about:blank")
+    page = PAGE % body
+    if args.static:
+        page = page.replace("animation: zibo-bob", "animation: none; --unused: zibo-bob")
+    view.load_html(page, "about:blank")
     win.add(view)
     win.connect("destroy", Gtk.main_quit)
     win.show_all()
