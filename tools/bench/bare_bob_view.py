@@ -6,8 +6,14 @@ whose web view loads an HTML string: the sprite filling a stage that runs
 `zibo-bob` (2.4 s, ease-in-out, forever; translateY 0 -> -3 % -> 0).
 Prints "ready" on stdout once the page has finished loading.
 
+It renders as the program does: composited (policy "always") with the program's
+llvmpipe settings (LP_NUM_THREADS=0, WEBKIT_SKIA_ENABLE_CPU_RENDERING=1) unless
+they are set already; --webkit-defaults leaves the environment alone.
+
+--static leaves the stage at rest (an idle bare static view).
+
   bare_bob_view.py [--size N] [--x X --y Y] [--policy default|never|always|on-demand]
-                   [--sprite PNG]
+                   [--webkit-defaults] [--static] [--sprite PNG]
 """
 import argparse
 import base64
@@ -52,9 +58,15 @@ def main():
     ap.add_argument("--size", type=int, default=126)
     ap.add_argument("--x", type=int, default=1214)
     ap.add_argument("--y", type=int, default=674)
-    ap.add_argument("--policy", default="default", choices=["default", *POLICIES])
+    ap.add_argument("--policy", default="always", choices=["default", *POLICIES])
+    ap.add_argument("--webkit-defaults", action="store_true")
+    ap.add_argument("--static", action="store_true")
     ap.add_argument("--sprite", default=DEFAULT_SPRITE)
     args = ap.parse_args()
+    if not args.webkit_defaults:
+        # Read by the web process, which starts with the first view below.
+        os.environ.setdefault("LP_NUM_THREADS", "0")
+        os.environ.setdefault("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1")
 
     if os.path.isfile(args.sprite):
         with open(args.sprite, "rb") as f:
@@ -93,7 +105,10 @@ def main():
             print("ready", flush=True)
 
     view.connect("load-changed", on_load)
-    view.load_html(PAGE % body, "about:blank")
+    page = PAGE % body
+    if args.static:
+        page = page.replace("animation: zibo-bob", "animation: none; --unused: zibo-bob")
+    view.load_html(page, "about:blank")
     win.add(view)
     win.connect("destroy", Gtk.main_quit)
     win.show_all()

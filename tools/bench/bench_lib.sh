@@ -9,21 +9,38 @@ fresh_home() { # DIR: HOME and the XDG folders of one run
   chmod 700 "$XDG_RUNTIME_DIR"
 }
 
-# Prints "total_percent<TAB>per-process breakdown" for PID and its descendants over SECONDS.
-measure() {
-  local pid=$1 seconds=$2 hz t0 t1 before after
-  hz=$(getconf CLK_TCK)
-  before=$(proc_ticks "$pid" $(descendants "$pid"))
+# Samples the clock ticks of PID and its descendants over SECONDS: sets TICKS_BEFORE, TICKS_AFTER
+# ("pid comm ticks" lines) and TICKS_SECONDS (the wall time between them).
+sample_ticks() {
+  local pid=$1 seconds=$2 t0
+  TICKS_BEFORE=$(proc_ticks "$pid" $(descendants "$pid"))
   t0=$EPOCHREALTIME
   sleep "$seconds"
-  after=$(proc_ticks "$pid" $(descendants "$pid"))
-  t1=$EPOCHREALTIME
-  awk -v hz="$hz" -v dt="$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')" '
+  TICKS_AFTER=$(proc_ticks "$pid" $(descendants "$pid"))
+  TICKS_SECONDS=$(awk -v a="$t0" -v b="$EPOCHREALTIME" 'BEGIN { print b - a }')
+}
+
+# Prints "total_percent<TAB>per-process breakdown" for PID and its descendants over SECONDS.
+measure() {
+  sample_ticks "$1" "$2"
+  awk -v hz="$(getconf CLK_TCK)" -v dt="$TICKS_SECONDS" '
     FNR == NR { start[$1] = $3; next }
     { d = $3 - ($1 in start ? start[$1] : 0); by[$2] += d; total += d }
     END {
       line = ""
       for (c in by) line = line sprintf("%s%s %.1f", (line == "" ? "" : ", "), c, 100 * by[c] / hz / dt)
       printf "%.1f\t%s\n", 100 * total / hz / dt, line
-    }' <(printf '%s\n' "$before") <(printf '%s\n' "$after")
+    }' <(printf '%s\n' "$TICKS_BEFORE") <(printf '%s\n' "$TICKS_AFTER")
+}
+
+# Prints "total ui web" (percent of one core) for PID and its descendants over SECONDS: "ui" is PID
+# itself, "web" its WebKitWebProcess.
+measure_split() {
+  sample_ticks "$1" "$2"
+  awk -v hz="$(getconf CLK_TCK)" -v root="$1" -v dt="$TICKS_SECONDS" '
+    FNR == NR { start[$1] = $3; next }
+    { d = $3 - ($1 in start ? start[$1] : 0); total += d
+      if ($1 == root) ui += d; else if ($2 ~ /^WebKitWebProc/) web += d }
+    END { f = 100 / hz / dt; printf "%.1f %.1f %.1f\n", total * f, ui * f, web * f }' \
+    <(printf '%s\n' "$TICKS_BEFORE") <(printf '%s\n' "$TICKS_AFTER")
 }

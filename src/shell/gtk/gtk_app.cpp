@@ -353,10 +353,15 @@ Result<std::unique_ptr<App>> shell_build(AppBuilder builder, Context context) {
   // The shell relies on X11 (window levels, input shapes, key grabs); Wayland sessions run it
   // through XWayland.
   gdk_set_allowed_backends("x11");
-  // Mesa's software rasteriser (llvmpipe) spreads each tiny frame over one thread per core, which
-  // costs more than it saves at the mascot's size; single-threaded it uses a third less CPU. Only
-  // software GL reads this, and a value the user set wins. The web process inherits it.
+  // The rendering environment, set here while the process has a single thread (setenv is not
+  // thread-safe); the web process inherits it, and a value the user set wins.
+  // - LP_NUM_THREADS=0: Mesa's software rasteriser (llvmpipe) spreads each tiny frame over one
+  //   thread per core, which costs more than it saves at the mascot's size; single-threaded it
+  //   uses a third less CPU. Only software GL reads it.
+  // - WEBKIT_SKIA_ENABLE_CPU_RENDERING=1: the pages are painted on the CPU and only their layers
+  //   go through GL; painting these small pages through GL saves no CPU and costs about 20 MiB.
   setenv("LP_NUM_THREADS", "0", 0);
+  setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 0);
   g_set_prgname(context.config->identity.package_name.c_str());
   g_set_application_name(context.config->identity.display_name.c_str());
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the X11 display");

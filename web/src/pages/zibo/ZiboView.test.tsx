@@ -424,17 +424,36 @@ describe("view", () => {
     expect(end_role).toHaveBeenCalledOnce();
   });
 
-  it("rests the endless animations while the page is hidden", async () => {
+  it("bobs in whole-pixel steps, and rests with the endless animations while the page is hidden", async () => {
     let state: DocumentVisibilityState = "visible";
     vi.spyOn(document, "visibilityState", "get").mockImplementation(() => state);
+    vi.spyOn(performance, "now").mockImplementation(() => Date.now() - T0);
+    vi.spyOn(HTMLElement.prototype, "clientHeight", "get").mockReturnValue(126);
     const { stage } = await open_mascot();
+    const rises = new Set<string>();
+    const sample = async (ms: number) => {
+      for (let at = 0; at < ms; at += 50) {
+        await act(() => vi.advanceTimersByTimeAsync(50));
+        rises.add(stage.style.transform);
+      }
+    };
+    await sample(2400);
+    expect([...rises].sort()).toEqual([0, 1, 2, 3, 4].map((px) => `translateY(${-px}px)`).sort());
     expect(stage).not.toHaveAttribute("data-page-hidden");
+
     state = "hidden";
     act(() => void document.dispatchEvent(new Event("visibilitychange")));
     expect(stage).toHaveAttribute("data-page-hidden");
+    const resting = stage.style.transform;
+    rises.clear();
+    await sample(5000);
+    expect([...rises]).toEqual([resting]);
+
     state = "visible";
     act(() => void document.dispatchEvent(new Event("visibilitychange")));
     expect(stage).not.toHaveAttribute("data-page-hidden");
+    await sample(2400);
+    expect(rises.size).toBe(5);
   });
 
   it("stops listening when it goes away", async () => {

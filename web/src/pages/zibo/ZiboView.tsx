@@ -6,6 +6,7 @@ import { invoke_command, listen_event, start_window_drag } from "../../shell";
 import { init_sound, load_default_reminder_sound } from "../../sound";
 import { init_theme } from "../../theme";
 import { apply_prefs, type PrefsView, type ZiboPicture } from "./apply_prefs";
+import { BOB_PERIOD_MS, SteppedBob, SWEAT_BOB_PERIOD_MS } from "./bob";
 import { PointerGestures } from "./gestures";
 import { WARNING_LABEL, warning_tooltip } from "./hotkey_warning";
 import { start_owner_role, type OwnerRole, type ZiboMode } from "./owner";
@@ -52,6 +53,34 @@ export function ZiboView({ owner = start_owner_role }: ZiboViewProps) {
   gestures.current ??= new PointerGestures();
   const squash_clears = useRef(new Set<ReturnType<typeof setTimeout>>());
   const owner_role = useRef(owner);
+  const stage = useRef<HTMLDivElement>(null);
+  const bob = useRef<SteppedBob | null>(null);
+
+  useEffect(() => {
+    const element = stage.current;
+    if (!element) return;
+    const stepped = new SteppedBob({
+      height: () => element.clientHeight,
+      scale: () => window.devicePixelRatio,
+      raise: (css_px) => {
+        element.style.transform = `translateY(${-css_px}px)`;
+      },
+    });
+    bob.current = stepped;
+    return () => {
+      stepped.stop();
+      bob.current = null;
+    };
+  }, []);
+
+  useEffect(() => {
+    bob.current?.set_period(mode === "sweat" ? SWEAT_BOB_PERIOD_MS : BOB_PERIOD_MS);
+  }, [mode]);
+
+  useEffect(() => {
+    if (hidden) bob.current?.pause();
+    else bob.current?.resume();
+  }, [hidden]);
 
   // A later squash does not put off an earlier one's clear.
   const squash_once = useCallback(() => {
@@ -136,6 +165,7 @@ export function ZiboView({ owner = start_owner_role }: ZiboViewProps) {
 
   return (
     <div
+      ref={stage}
       className={class_names("stage", mode && `stage--${mode}`)}
       data-page-hidden={hidden ? "" : undefined}
       onPointerDown={on_press}

@@ -25,7 +25,6 @@ function animation_of(selector: string): string {
 
 describe("animations", () => {
   it.each([
-    [".stage", "zibo-bob 2.4s ease-in-out infinite"],
     [".zibo--squash", "zibo-squash 0.45s cubic-bezier(0.34, 1.4, 0.64, 1) 1"],
     [".zibo--sweat", "zibo-sweat 0.24s step-end infinite"],
     [".zibo--emote", "zibo-emote 0.52s step-end infinite"],
@@ -36,10 +35,10 @@ describe("animations", () => {
     expect(keyframes.has(animation.split(" ")[0] ?? "")).toBe(true);
   });
 
-  it("the bob runs faster while sweating only", () => {
-    const duration = (selector: string) =>
-      style_rules.find((rule) => rule.selectorText === selector)?.style.getPropertyValue("animation-duration");
-    expect([duration(".stage--sweat"), duration(".stage--emote")]).toEqual(["0.85s", "2.4s"]);
+  it("leave the bob to the page, which steps it at whole pixels", () => {
+    const stage_rules = style_rules.filter((rule) => rule.selectorText.split(/[ ,]/)[0]?.startsWith(".stage"));
+    expect(stage_rules.filter((rule) => rule.style.getPropertyValue("animation") !== "")).toEqual([]);
+    expect(keyframes.has("zibo-bob")).toBe(false);
   });
 
   it("keep their frames", () => {
@@ -47,7 +46,6 @@ describe("animations", () => {
       [...keyframes].map(([name, list]) => [name, list.map((frame) => `${frame.keyText}: ${frame.style.cssText}`)]),
     );
     expect(frames).toEqual({
-      "zibo-bob": ["0%, 100%: transform: translateY(0);", "50%: transform: translateY(-3%);"],
       "zibo-squash": [
         "0%: transform: scale(1);",
         "20%: transform: scale(1.18, 0.8);",
