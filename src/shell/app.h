@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "shell/config.h"
+#include "shell/menu_bar.h"
 #include "shell/menus.h"
 #include "shell/pages.h"
 #include "shell/registry.h"
@@ -79,7 +80,8 @@ Status notification_post(App& app, std::string title, std::string body);
 void notification_permission(App& app, std::function<void(bool granted)> done);
 
 // What a backend provides. Window hooks take the label; a window that does not exist gives
-// `window_missing_error`. Every hook but the first two runs on the main thread.
+// `window_missing_error`. Every hook but the first two and the menu-bar queries runs on the main
+// thread.
 class AppHooks {
  public:
   virtual ~AppHooks() = default;
@@ -112,6 +114,10 @@ class AppHooks {
   virtual Status tray_set_icon_impl(const std::string& id, const Image& icon) = 0;
   virtual Result<std::optional<TrayRect>> tray_rect_impl(const std::string& id) = 0;
   virtual Status menu_item_set_checked_impl(const MenuItemState& item, bool checked) = 0;
+  // The menu bar beyond the monitors (shell/menu_bar.h); these three run on the calling thread.
+  virtual std::optional<std::vector<ScreenWindow>> on_screen_windows_impl() = 0;
+  virtual bool accessibility_trusted_impl(bool prompt) = 0;
+  virtual std::optional<std::vector<MenuBarEntry>> front_menu_bar_impl() = 0;
   virtual Status shortcut_register_impl(const Shortcut& shortcut) = 0;
   virtual Status shortcut_unregister_impl(const Shortcut& shortcut) = 0;
   virtual Status notify_impl(const std::string& title, const std::string& body) = 0;

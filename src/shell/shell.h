@@ -10,6 +10,7 @@
 #include "shell/events.h"
 #include "shell/files.h"
 #include "shell/log.h"
+#include "shell/menu_bar.h"
 #include "shell/menus.h"
 #include "shell/pages.h"
 #include "shell/png.h"

@@ -1,6 +1,6 @@
 #include "tray/tray.h"
 
-#include "model/log.h"
+#include "tray/tray_actions.h"
 #include "windows/tray_checks.h"
 #include "windows/tray_picture.h"
 
@@ -32,8 +32,5 @@ Status build_tray(App& app) {
   app.states().manage<TrayChecks>(desktop, menu_bar);
   return ok();
 }
-
-// The shell quits by itself for its own quit entry; every other entry arrives here.
-void on_tray_menu(App& /*app*/, const std::string& id) { log_line("tray menu: {}", id); }
 
 }  // namespace rz

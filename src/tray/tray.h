@@ -8,6 +8,5 @@
 namespace rz {
 
 Status build_tray(App& app);
-void on_tray_menu(App& app, const std::string& id);
 
 }  // namespace rz

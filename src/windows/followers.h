@@ -9,6 +9,7 @@ namespace rz {
 void sync_badge(App& app, bool visible);
 Status place_badge(App& app);
 Status place_emote(App& app);
+// Whether menu-bar mode shows its strip (windows/menu_bar_mode.cpp).
 bool menu_bar_mode_showing(App& app);
 
 }  // namespace rz

@@ -5,6 +5,7 @@
 #include "windows/badge.h"
 #include "windows/emote.h"
 #include "windows/main_window.h"
+#include "windows/menu_bar_mode.h"
 #include "windows/tray_picture.h"
 #include "windows/zibo_window.h"
 
@@ -33,10 +34,10 @@ CommandTable windows_commands() {
       command<StartEmoteArgs>("start_emote", start_emote),
       command("emote_ready", emote_ready),
       command("stop_emote", stop_emote),
-      not_available_yet("start_roam"),
-      not_available_yet("stop_roam"),
-      not_available_yet("roam_ready"),
-      not_available_yet("roam_hidden"),
+      command("start_roam", [](App& app) { return start_roam(app); }),
+      command("stop_roam", [](App& app) { return stop_roam(app); }),
+      command("roam_ready", roam_ready),
+      command("roam_hidden", roam_hidden),
   };
   return table;
 }

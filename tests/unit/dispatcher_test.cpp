@@ -138,11 +138,10 @@ TEST(Dispatcher, NamesArgumentsAndReplies) {
       // set_zibo_color
       {"set_zibo_color", {{"color", "purple"}}, "reply null", "color=purple"},
       {"set_zibo_color", Json("red"), missing("color", "set_zibo_color"), ""},
-      // not built yet: a plain rejection, never a silent success
-      {"start_roam", Json::object(), "start_roam is not available yet", ""},
-      {"stop_roam", Json::object(), "stop_roam is not available yet", ""},
-      {"roam_ready", Json::object(), "roam_ready is not available yet", ""},
-      {"roam_hidden", Json::object(), "roam_hidden is not available yet", ""},
+      // menu-bar mode while it is off (starting it is the menu-bar tests' work: it starts a thread)
+      {"stop_roam", {{"anything", 1}}, "reply null", ""},
+      {"roam_ready", Json::object(), "reply null", ""},
+      {"roam_hidden", Json::object(), "reply null", ""},
   };
   for (const Case& c : cases) {
     auto app = started_desktop();
@@ -181,6 +180,8 @@ TEST(Dispatcher, OpenAppSendsTheSectionOnlyWhenGiven) {
 
 TEST(Dispatcher, AnswersItsOwnNamesOnceAndLeavesOthersToTheShell) {
   auto app = started_desktop();
+  // No strip window can be made, so start_roam fails before it starts its watch thread.
+  app->fail_window_ops("roam", "no strip here");
   const char* names[] = {"open_app",     "apply_hotkeys", "arm_wake",   "place_zibo",  "set_zibo_size", "set_zibo_visible",
                          "zibo_visible", "show_badge",    "set_badge_size", "hide_badge", "start_emote",  "emote_ready",
                          "stop_emote",   "start_roam",    "stop_roam",  "roam_ready",  "roam_hidden",   "set_zibo_color"};

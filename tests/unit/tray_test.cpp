@@ -78,17 +78,6 @@ TEST(BuildTray, AFailingStatusItemStopsBeforeTrayChecks) {
   EXPECT_EQ(app->states().try_get<rz::TrayChecks>(), first);
 }
 
-TEST(OnTrayMenu, LogsTheChosenEntry) {
-  auto app = started_desktop();
-  ASSERT_TRUE(rz::build_tray(*app));
-  for (const char* id : {"reminders", "timer", "zibo_desktop", "zibo_menubar", "settings", "updates"}) {
-    testing::internal::CaptureStderr();
-    app->choose_tray_item(id);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string("[ruvelozibo] tray menu: ") + id + "\n");
-  }
-  EXPECT_FALSE(app->quit_requested());
-}
-
 TEST(OnTrayMenu, QuitEntryQuitsWithoutTheHandler) {
   auto app = started_desktop();
   ASSERT_TRUE(rz::build_tray(*app));

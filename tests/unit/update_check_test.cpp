@@ -9,6 +9,7 @@
 #include "shell/updater/updater.h"
 #include "updater/update_check.h"
 #include "updater/update_watch.h"
+#include "tray/tray.h"
 #include "updater_support.h"
 
 namespace rz {
@@ -171,6 +172,20 @@ TEST_F(UpdateCheck, TheStatusItemEntryChecksOrRestarts) {
   EXPECT_EQ(dialogs(), (Dialogs{{kUpToDate, kUpToDateBody}}));
   updates().installed.store(true);
   EXPECT_THROW((void)start_update_check_or_restart(*app), Restarted);
+  EXPECT_EQ(server.requests().size(), 1u);
+}
+
+TEST_F(UpdateCheck, TheStatusItemMenuEntryChecksOrRestarts) {
+  serve_manifest(204, "", 0.5);
+  ASSERT_TRUE(build_tray(*app));
+  ::testing::internal::CaptureStderr();
+  app->choose_tray_item("updates");
+  EXPECT_TRUE(dialogs().empty());  // the handler did not wait for the answer
+  for (int i = 0; i < 1000 && dialogs().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(dialogs(), (Dialogs{{kUpToDate, kUpToDateBody}}));
+  updates().installed.store(true);
+  EXPECT_THROW(app->choose_tray_item("updates"), Restarted);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(server.requests().size(), 1u);
 }
 

@@ -121,6 +121,9 @@ class GtkApp : public App {
   Status tray_set_icon_impl(const std::string& id, const Image& icon) override;
   Result<std::optional<TrayRect>> tray_rect_impl(const std::string& id) override;
   Status menu_item_set_checked_impl(const MenuItemState& item, bool checked) override;
+  std::optional<std::vector<ScreenWindow>> on_screen_windows_impl() override;
+  bool accessibility_trusted_impl(bool prompt) override;
+  std::optional<std::vector<MenuBarEntry>> front_menu_bar_impl() override;
   Status shortcut_register_impl(const Shortcut& shortcut) override;
   Status shortcut_unregister_impl(const Shortcut& shortcut) override;
   Status notify_impl(const std::string& title, const std::string& body) override;

@@ -80,6 +80,12 @@ class HeadlessApp : public App {
   void set_tray_rect(const std::string& id, std::optional<TrayRect> rect);
   // Whether a notification service answers on the session bus (one does by default).
   void set_notification_service(bool present);
+  // The menu bar beyond the monitors: other programs' windows, the front program's menus and
+  // whether the program is trusted to read them (none, none and untrusted by default, as on X11).
+  void set_screen_windows(std::optional<std::vector<ScreenWindow>> windows);
+  void set_front_menu_bar(std::optional<std::vector<MenuBarEntry>> entries);
+  void set_accessibility_trusted(bool trusted);
+  int accessibility_prompts() const;  // how often the program asked the user
 
   // --- driving the program as the desktop and the pages would ---
   // The event loop becomes ready: declared windows, setup hook, Ready run event.
@@ -150,6 +156,9 @@ class HeadlessApp : public App {
   Status tray_set_icon_impl(const std::string& id, const Image& icon) override;
   Result<std::optional<TrayRect>> tray_rect_impl(const std::string& id) override;
   Status menu_item_set_checked_impl(const MenuItemState& item, bool checked) override;
+  std::optional<std::vector<ScreenWindow>> on_screen_windows_impl() override;
+  bool accessibility_trusted_impl(bool prompt) override;
+  std::optional<std::vector<MenuBarEntry>> front_menu_bar_impl() override;
   Status shortcut_register_impl(const Shortcut& shortcut) override;
   Status shortcut_unregister_impl(const Shortcut& shortcut) override;
   Status notify_impl(const std::string& title, const std::string& body) override;
@@ -189,6 +198,10 @@ class HeadlessApp : public App {
   std::vector<std::string> tray_order_;
   std::vector<HeadlessNotification> notifications_;
   bool notification_service_ = true;
+  std::optional<std::vector<ScreenWindow>> screen_windows_;
+  std::optional<std::vector<MenuBarEntry>> front_menu_bar_;
+  bool trusted_ = false;
+  int prompts_ = 0;
   std::optional<ActivationPolicy> policy_;
   std::vector<Pending> pending_;
   RunEventHandler run_handler_;

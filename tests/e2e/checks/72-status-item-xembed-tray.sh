@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# requires: tray mascot-page
+# requires: tray mascot-page tray-actions main-window
 # In an XEmbed system tray (trayer, no status-item host on the bus) the status item shows the
 # mascot in the saved colour, follows a colour change, and a click on it opens the menu: eight
-# rows in order, "Zibo on Desktop" marked and "Zibo in Menu Bar" not.
+# rows in order, "Zibo on Desktop" marked and "Zibo in Menu Bar" not, each row doing its own
+# action when chosen by keyboard.
 . "$(dirname "$0")/../lib.sh"
 . "$(dirname "$0")/../tray_lib.sh"
 
 need_tool trayer trayer
 need_tool xdotool xdotool
+"$E2E_PY" -c 'import pyatspi' 2>/dev/null || fail "missing Python module pyatspi (package: python3-pyatspi)"
 trayer --edge top --SetPartialStrut true >"$E2E_CHECK_DIR/trayer.log" 2>&1 &
 wait_until 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK >/dev/null && xdotool search --class trayer >/dev/null' ||
   fail "trayer did not start"
@@ -26,17 +28,31 @@ open_menu() { # clicks the icon and waits for the menu; sets MENU_RECT
   MENU_RECT=$(xtray popup 5) || fail "a click on the tray icon opened no menu"
 }
 
-choose_row() { # DOWNS ID: opens the menu, goes down DOWNS rows, chooses it, waits for the log
+choose_row() { # DOWNS ID: opens the menu, goes down DOWNS rows and chooses that row
   open_menu
   local keys=() i
   for (( i = 0; i < $1; i++ )); do keys+=(Down); done
   xdotool key --delay 50 "${keys[@]}" Return
-  local id=$2
-  wait_until 5 'test "$(log_count "$RZ_LOG" "[ruvelozibo] tray menu: $id")" -ge 1' ||
-    fail "row $1 of the tray icon's menu is not '$2' (log: $(grep 'tray menu' "$RZ_LOG" | tail -n 1))"
+}
+
+# The main window's section heading (over AT-SPI); its picture may come first.
+heading() {
+  atspi text --pid "$RZ_PID" --label app --role heading --index 0 --timeout 2 2>/dev/null |
+    sed 's/^\xEF\xBF\xBC//; s/^[[:space:]]*//'
+}
+
+shows_section() { # DOWNS ID HEADING: the row opened the main window at that section
+  wait_windows 10 viewable app >/dev/null || fail "row $1 ($2) did not show the main window"
+  wait_until 15 'test "$(heading)" = "$3"' || fail "row $1 ($2) opened the main window at '$(heading)', not '$3'"
+}
+
+update_answered() {
+  grep -q -F "[ruvelozibo] update check failed: " "$RZ_LOG" ||
+    xdotool search --name "^(You.re up to date|Could not check for updates|Updating Ruvelo Zibo)\$" >/dev/null
 }
 
 save_colour pink
+atspi_on
 rz_start
 rz_wait_up
 ICON=$(icon_rect)
@@ -57,12 +73,23 @@ xdotool key Escape
 menu_closed() { ! xtray popup 0 >/dev/null; }
 wait_until 5 menu_closed || fail "Escape left the menu open"
 
-# Rows by keyboard from the top (the separator is skipped).
-downs=1
-for id in reminders timer zibo_desktop zibo_menubar settings updates; do
-  choose_row "$downs" "$id"
-  downs=$((downs + 1))
-done
+# Rows by keyboard from the top (the separator is skipped), each told by what it does.
+choose_row 2 timer
+shows_section 2 timer Timer
+choose_row 1 reminders
+shows_section 1 reminders Reminders
+choose_row 5 settings
+shows_section 5 settings "Ruvelo Zibo Settings"
+wait_until 10 'test "$(tray_marks)" = "1 0"' || fail "check marks $(tray_marks) with the mascot on the desktop"
+choose_row 3 zibo_desktop
+sleep 0.5
+wait_until 5 'test "$(tray_marks)" = "1 0"' || fail "row 3 (zibo_desktop) left the marks at $(tray_marks)"
+viewable zibo || fail "row 3 (zibo_desktop) hid the mascot"
+choose_row 4 zibo_menubar
+wait_until 5 '! viewable zibo' || fail "row 4 (zibo_menubar) left the mascot on the desktop"
+wait_until 10 'test "$(tray_marks)" = "0 1"' || fail "row 4 (zibo_menubar) left the marks at $(tray_marks)"
+choose_row 6 updates
+wait_until 30 update_answered || fail "row 6 (updates) started no update check"
 rz_stop
 
 # A colour saved by the next run reaches the icon too.
