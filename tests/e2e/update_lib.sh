@@ -14,6 +14,7 @@ done
 UT_ENDPOINT=https://127.0.0.1:$UT_PORT/updates/latest.json
 UT_ROUTES=$E2E_CHECK_DIR/routes.json
 UT_SERVER_PID=""
+UT_DIALOG_KIND=Information  # the accessible name GTK gives an informational message dialog
 
 ut_started_line() { # VERSION PATH -> the line the test build writes at every start
   printf '[ruvelozibo] update test build %s running from %s' "$1" "$2"
@@ -82,11 +83,15 @@ ut_check_for_updates() { # picks "Check for Updates…" in the status item's men
 
 ut_dialog_body() { # TITLE [TIMEOUT]: waits for the program's message dialog with that title; prints its body
   wait_until "${2:-10}" "wmctrl -l | grep -q -F -e \"$1\"" || fail "no dialog \"$1\" within ${2:-10} s: $(wmctrl -l)"
-  # The dialog's labels: its title in bold, then the body.
-  atspi text --pid "$RZ_PID" --window "$1" --role label --index 1 || fail "could not read the body of \"$1\""
+  # Over AT-SPI the dialog is an alert named after its kind; its labels are the title, then the body.
+  local title
+  title=$(atspi text --pid "$RZ_PID" --window "$UT_DIALOG_KIND" --role label --index 0) || fail "could not read the dialog \"$1\""
+  [[ $title == "$1" ]] || fail "the dialog's first line is \"$title\", not \"$1\""
+  atspi text --pid "$RZ_PID" --window "$UT_DIALOG_KIND" --role label --index 1 || fail "could not read the body of \"$1\""
 }
 
 ut_dialog_ok() { # TITLE: answers the dialog with OK; it goes away
-  atspi press --pid "$RZ_PID" --window "$1" --role "push button" --name "OK" >/dev/null || fail "no OK button in \"$1\""
+  atspi press --pid "$RZ_PID" --window "$UT_DIALOG_KIND" --role "push button" --name "OK" >/dev/null ||
+    fail "no OK button in \"$1\""
   wait_until 5 "! wmctrl -l | grep -q -F -e \"$1\"" || fail "the dialog \"$1\" stayed after OK"
 }

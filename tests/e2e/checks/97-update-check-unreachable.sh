@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# requires: tray-actions
+# requires: tray tray-actions
 # "Check for Updates…" with no update server listening: the dialog "Could not check for updates"
 # names the endpoint that could not be reached, the log has the failure line, and the program
 # goes on: after OK a second pick reports the same again.

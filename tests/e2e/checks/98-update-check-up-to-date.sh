@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# requires: tray-actions
+# requires: tray tray-actions
 # "Check for Updates…" with the server up and no newer release ("You're up to date", naming the
 # running version): the manifest announces the same version, or the endpoint answers 204.
 # Nothing is downloaded and nothing is logged.

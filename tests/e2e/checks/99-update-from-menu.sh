@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# requires: tray-actions
+# requires: tray tray-actions
 # "Check for Updates…" in an installed copy with a newer release on the server: the dialog
 # "Updating Ruvelo Zibo" names it, and once it is installed the program restarts into it at once
 # (no wait for a quiet moment): the same path now runs the new version.
