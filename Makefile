@@ -39,10 +39,12 @@ test-unit:
 test-web:
 	cd web && npx tsc --noEmit && npx vitest run
 
+# The updater's checks need the update test build (never part of the program's own build).
 # A runner that cannot run is a failure, not a pass (run.sh itself fails when its tools are missing).
 test-e2e:
 	@if [ ! -f tests/e2e/run.sh ]; then echo "test-e2e: tests/e2e/run.sh is missing" >&2; exit 1; fi
 	@if [ ! -x tests/e2e/run.sh ]; then echo "test-e2e: tests/e2e/run.sh is not executable" >&2; exit 1; fi
+	cmake --build $(BUILD) --target update_e2e
 	tests/e2e/run.sh $(BUILD)/ruvelozibo
 
 # New inputs go to $(FUZZ_BUILD)/corpus; the kept cases in tests/fuzz/corpus seed the run.

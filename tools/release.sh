@@ -6,26 +6,30 @@
 #   tools/release.sh -k /path/outside/the/repo/ruvelozibo.key -u https://SITE/releases [-b build] [-o out] [-n notes]
 #
 # The secret key stays outside the repository; minisign asks for its password.
+# The updater's end-to-end checks pack their test build with -c (the configuration that names
+# its version), -C (its install component) and -t (its target).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build out=$root/release key="" url_base="" notes=""
-while getopts "k:u:b:o:n:" opt; do
+config=$root/config/ruvelozibo.json component=bundle target=all
+while getopts "k:u:b:o:n:c:C:t:" opt; do
   case $opt in
     k) key=$OPTARG ;; u) url_base=${OPTARG%/} ;; b) build=$OPTARG ;; o) out=$OPTARG ;; n) notes=$OPTARG ;;
-    *) sed -n '2,8p' "$0"; exit 2 ;;
+    c) config=$OPTARG ;; C) component=$OPTARG ;; t) target=$OPTARG ;;
+    *) sed -n '2,11p' "$0"; exit 2 ;;
   esac
 done
-[[ -n $key && -n $url_base ]] || { sed -n '2,8p' "$0"; exit 2; }
+[[ -n $key && -n $url_base ]] || { sed -n '2,11p' "$0"; exit 2; }
 [[ $url_base == https://* ]] || { echo "release: the archive URL must be https" >&2; exit 2; }
 
 version=$(/usr/bin/python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["identity"]["version"])' \
-  "$root/config/ruvelozibo.json")
+  "$config")
 name=ruvelozibo-$version-linux-x86_64.tar.gz
-cmake --build "$build"
+cmake --build "$build" --target "$target"
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 # The bundle component only: the folder as the updater installs it, marker included.
-cmake --install "$build" --prefix "$stage/ruvelozibo" --component bundle --strip >/dev/null
+cmake --install "$build" --prefix "$stage/ruvelozibo" --component "$component" --strip >/dev/null
 [[ -f $stage/ruvelozibo/.ruvelozibo-app && -x $stage/ruvelozibo/bin/ruvelozibo ]] || { echo "release: bundle incomplete" >&2; exit 1; }
 mkdir -p "$out"
 tar -C "$stage" --owner=0 --group=0 --numeric-owner --sort=name -czf "$out/$name" ruvelozibo

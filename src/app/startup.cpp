@@ -80,8 +80,9 @@ void on_run_event(App& app, const RunEvent& event) {
   }
 }
 
-void run() {
-  AppBuilder builder = assemble_builder();
+void run() { run(assemble_builder()); }
+
+void run(AppBuilder builder) {
   Context context = build_context_on_thread();
   auto app = shell_build(std::move(builder), context);
   if (!app) {

@@ -12,6 +12,8 @@ inline constexpr int kPanicExitStatus = 101;
 
 [[noreturn]] void program_entry();
 [[noreturn]] void run();
+// The same with the builder given (the update test build adds its test state to it).
+[[noreturn]] void run(AppBuilder builder);
 // Steps before the context: plugins, managed states and the three handlers.
 AppBuilder assemble_builder();
 // Builds the generated context on its own thread (8 MiB stack) and joins it.

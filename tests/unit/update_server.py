@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """A tiny HTTPS server for the updater tests, on 127.0.0.1 with the test's own certificate.
 
-usage: update_server.py CERT KEY ROUTES_JSON
-Prints the port, then serves until standard input closes (or 300 s pass). ROUTES_JSON, reread on
+usage: update_server.py CERT KEY ROUTES_JSON [PORT]
+Listens on PORT (default: a free one), prints the port, then serves until standard input closes (or 300 s pass). ROUTES_JSON, reread on
 every request, maps a path to {"status": N, "file": PATH | "body": TEXT, "delay": SECONDS}. Each
 request's path and Accept header are appended to ROUTES_JSON + ".log".
 """
@@ -50,7 +50,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
 def main():
     cert, key, routes = sys.argv[1:4]
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    port = int(sys.argv[4]) if len(sys.argv) > 4 else 0
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler)
     server.daemon_threads = True
     server.routes_path = routes
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
