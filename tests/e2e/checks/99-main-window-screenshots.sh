@@ -45,11 +45,12 @@ shoot() { # NAME MODE: the main window's client area as shots/NAME.png, once it 
   local x y w h i
   read -r x y w h <<<"$(window_rect "$app")"
   (( w == 880 && h == 640 )) || fail "the main window is ${w}x$h, not 880x640"
-  # A page repaints a moment after a change; two equal pictures in a row have settled.
+  # A page repaints a moment after a change; two equal pictures in a row have settled (the
+  # running timer changes the Timer section every second, so a picture that differs may do).
   for (( i = 0; i < 20; i++ )); do
     xwin shot "$x" "$y" "$w" "$h" "$shots/$1.ppm" || fail "no screen shot of the main window"
     cmp -s "$shots/$1.ppm" "$shots/last.ppm" && looks "$shots/$1.ppm" "$2" 2>/dev/null && break
-    mv "$shots/$1.ppm" "$shots/last.ppm"
+    cp "$shots/$1.ppm" "$shots/last.ppm"
     sleep 0.3
   done
   looks "$shots/$1.ppm" "$2" 2>"$shots/$1.txt" || fail "the picture $1 does not look $2 and legible: $(cat "$shots/$1.txt")"
