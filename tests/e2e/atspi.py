@@ -31,6 +31,8 @@ Commands (each prints a short answer and exits 1 when the node is not found):
                                     the node has it, else focus + `xdotool type`
   atspi.py text  SELECT...          the node's text (Text interface, else its name)
   atspi.py states SELECT...         its states, space separated ("focused showing ...")
+  atspi.py extents SELECT...        "x y w h" of the node on the screen (to click it as a
+                                    person would, with xdotool)
   atspi.py tree [--pid PID | --app NAME] [--depth N]
                                     the tree as indented "role 'name'" lines (to write
                                     a check against)
@@ -261,7 +263,7 @@ def print_tree(args):
 
 def main(argv):
     parser = argparse.ArgumentParser(description="AT-SPI lookups for the end-to-end checks")
-    parser.add_argument("command", choices=["find", "count", "press", "type", "text", "states", "tree"])
+    parser.add_argument("command", choices=["find", "count", "press", "type", "text", "states", "extents", "tree"])
     parser.add_argument("--pid", type=int)
     parser.add_argument("--app", default="ruvelozibo")
     parser.add_argument("--window")
@@ -297,6 +299,11 @@ def main(argv):
         print(text_of(node))
     elif args.command == "states":
         print(" ".join(states_of(node)))
+    elif args.command == "extents":
+        box = extents(node)
+        if box is None:
+            sys.exit(f"atspi: the {role_of(node)} '{name_of(node)}' has no place on the screen")
+        print("%d %d %d %d" % box)
     return 0
 
 

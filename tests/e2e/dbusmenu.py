@@ -5,6 +5,8 @@
                                  label<TAB>type<TAB>toggle-type<TAB>toggle-state<TAB>enabled
                                  (a separator prints as "-" with type "separator")
   dbusmenu.py click PID LABEL    sends "clicked" to the top-level row with that label
+  dbusmenu.py icon PID           the status item's IconName (org.kde.StatusNotifierItem), which
+                                 for this program is the full path of its picture
 
 The menu is found on the bus connections that belong to PID, at any object path that
 implements com.canonical.dbusmenu (the status item library exports it under .../Menu).
@@ -19,6 +21,7 @@ gi.require_version("Gio", "2.0")
 from gi.repository import Gio, GLib  # noqa: E402
 
 IFACE = "com.canonical.dbusmenu"
+ITEM_IFACE = "org.kde.StatusNotifierItem"
 
 
 def bus():
@@ -48,7 +51,7 @@ def names_of_pid(conn, pid):
     return out
 
 
-def menu_paths(conn, name, path="/", depth=0):
+def menu_paths(conn, name, path="/", depth=0, iface=IFACE):
     if depth > 12:
         return []
     try:
@@ -57,11 +60,11 @@ def menu_paths(conn, name, path="/", depth=0):
     except GLib.Error:
         return []
     root = ET.fromstring(xml)
-    found = [path] if any(i.get("name") == IFACE for i in root.findall("interface")) else []
+    found = [path] if any(i.get("name") == iface for i in root.findall("interface")) else []
     for node in root.findall("node"):
         child = node.get("name")
         if child:
-            found += menu_paths(conn, name, path.rstrip("/") + "/" + child, depth + 1)
+            found += menu_paths(conn, name, path.rstrip("/") + "/" + child, depth + 1, iface)
     return found
 
 
@@ -108,6 +111,14 @@ def main():
         sys.exit(__doc__)
     cmd, pid = sys.argv[1], int(sys.argv[2])
     conn = bus()
+    if cmd == "icon":
+        for name in names_of_pid(conn, pid):
+            for path in menu_paths(conn, name, iface=ITEM_IFACE):
+                value = call(conn, name, path, "org.freedesktop.DBus.Properties", "Get",
+                             GLib.Variant("(ss)", (ITEM_IFACE, "IconName")), "(v)").unpack()[0]
+                print(value)
+                return 0
+        sys.exit("dbusmenu: no %s object on the bus connections of pid %d" % (ITEM_IFACE, pid))
     name, path = find_menu(conn, pid)
     rows = top_rows(conn, name, path)
     if cmd == "rows":

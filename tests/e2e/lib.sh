@@ -277,6 +277,41 @@ atspi_on() { # the next rz_start exposes the program's windows and pages over AT
 
 atspi() { "$E2E_PY" "$E2E_DIR/atspi.py" "$@"; }
 
+atspi_click() { # SELECT...: a left click in the middle of the node, with the real pointer
+  local box x y w h
+  box=$(atspi extents "$@") || return 1
+  read -r x y w h <<<"$box"
+  xdotool mousemove "$((x + w / 2))" "$((y + h / 2))" click 1
+}
+
+wheel_until_inside() { # WINDOW_ID SELECT...: wheel notches down over the window's middle (20 at
+  # most) until the node lies wholly inside the window; "showing" alone holds for a node cut by its edge
+  local win=$1 i wx wy ww wh nx ny nw nh
+  shift
+  read -r wx wy ww wh <<<"$(window_rect "$win")"
+  for (( i = 0; i <= 20; i++ )); do
+    if read -r nx ny nw nh < <(atspi extents "$@" --timeout 1 2>/dev/null) &&
+       (( nw > 0 && nh > 0 && nx >= wx && ny >= wy && nx + nw <= wx + ww && ny + nh <= wy + wh )); then
+      return 0
+    fi
+    (( i < 20 )) || break
+    xdotool mousemove "$((wx + ww * 2 / 3))" "$((wy + wh / 2))" click 5
+    sleep 0.3  # the page scrolls smoothly
+  done
+  return 1
+}
+
+atspi_click_field() { # SELECT...: clicks a text field and waits (3 s) until it has the focus
+  # Keys typed before the page has moved its focus would go nowhere.
+  local i
+  atspi_click "$@" || return 1
+  for (( i = 0; i < 30; i++ )); do
+    atspi states "$@" | grep -qw focused && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
 # --- notifications and the timer store -------------------------------------------------------------
 
 timers_file() { printf '%s/timers.json' "$(rz_data_dir)"; }

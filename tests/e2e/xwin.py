@@ -13,6 +13,7 @@ waits are cheap and their timings precise.
                                        and the first id of each role; gives up early when
                                        process PID has ended
   xwin.py active                       id of _NET_ACTIVE_WINDOW (0x0 for none)
+  xwin.py above ID OTHER               exit 0 when ID (its frame) is stacked above OTHER
   xwin.py shot X Y W H FILE            what the screen shows in that rectangle, as a binary PPM
   xwin.py composited                   exit 0 when a compositing manager runs on screen 0
   xwin.py grab-key [MOD+...]KEY        takes a global key combination (e.g. alt+n) as another
@@ -418,6 +419,18 @@ def cmd_composited(dpy, _args):
     return 0 if X.XGetSelectionOwner(dpy.d, X.XInternAtom(dpy.d, b"_NET_WM_CM_S0", 0)) else 1
 
 
+def cmd_above(dpy, args):
+    if len(args) != 2:
+        sys.exit("usage: xwin.py above ID OTHER")
+    # The root's children come bottom first; a window is compared through its top-level frame.
+    order, _ = dpy.children(dpy.root)
+    top, other = dpy.frame(int(args[0], 0)), dpy.frame(int(args[1], 0))
+    if top not in order or other not in order:
+        print("xwin: a window is not on the screen", file=sys.stderr)
+        return 1
+    return 0 if order.index(top) > order.index(other) else 1
+
+
 def cmd_active(dpy, _args):
     print(hexid(dpy.active()))
     return 0
@@ -427,7 +440,7 @@ def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
     cmds = {"list": cmd_list, "find": cmd_find, "info": cmd_info, "wait": cmd_wait,
-            "active": cmd_active, "shot": cmd_shot, "composited": cmd_composited,
+            "active": cmd_active, "above": cmd_above, "shot": cmd_shot, "composited": cmd_composited,
             "grab-key": cmd_grab_key}
     fn = cmds.get(sys.argv[1])
     if fn is None:

@@ -34,6 +34,13 @@ describe("main window style sheet", () => {
     expect(value(".app-sidebar", "width")).toBe("200px");
   });
 
+  it.each([['<span class="rem__glyph-chip">'], ['<div class="emoji__preview">'], ['<button class="emoji__pick">']])(
+    "%s draws emoji in colour before any text font",
+    (html) => {
+      expect(shown(html, "font-family")).toMatch(/^"Noto Color Emoji",/);
+    },
+  );
+
   it("the preferences path is selectable, unlike the rest of the page", () => {
     expect(shown('<div class="path">', "user-select")).toBe("text");
   });
