@@ -6,6 +6,9 @@
 #include <thread>
 
 #include "gtk_test_support.h"
+// Xlib after gtest: its macros (None, Bool, Status) would hide names there and of our own.
+#include <gdk/gdkx.h>
+#undef Status
 
 namespace rz::test {
 namespace {
@@ -45,6 +48,45 @@ GdkRectangle server_frame(const std::string& label) {
 bool mapped(const std::string& label) {
   GtkWindow* window = app().gtk_window(label);
   return window && gtk_widget_get_mapped(GTK_WIDGET(window));
+}
+
+std::optional<PhysicalPosition> last_move(const std::string& label) {
+  std::optional<PhysicalPosition> last;
+  for (const SeenWindowEvent& e : window_events())
+    if (e.label == label && e.kind == WindowEventKind::Moved) last = e.position;
+  return last;
+}
+
+// A window manager takes a new window into a frame made at 0,0 and moves the frame to the window's
+// place afterwards; when the window's place does not change by that, no event tells the window. A
+// configure-event seen in between must not remain the window's last reported place.
+TEST(Windows, PlaceSeenWhileTheWindowManagerFramesItIsReadAgainAtMap) {
+  Window window = probe();
+  GtkWidget* widget = GTK_WIDGET(app().gtk_window("probe"));
+  Display* xdisplay = GDK_DISPLAY_XDISPLAY(gtk_widget_get_display(widget));
+  const ::Window client = GDK_WINDOW_XID(gtk_widget_get_window(widget));
+  ASSERT_TRUE(shell_set_window_position(window, 300, 200));
+
+  // The grab holds the window manager back until the stand-in frame is gone again.
+  XGrabServer(xdisplay);
+  ASSERT_TRUE(shell_show_window(window));
+  XSync(xdisplay, False);
+  const ::Window frame = XCreateSimpleWindow(xdisplay, DefaultRootWindow(xdisplay), 0, 0, 120, 90, 0, 0, 0);
+  XReparentWindow(xdisplay, client, frame, 0, 0);
+  GdkEvent* configure = gdk_event_new(GDK_CONFIGURE);
+  configure->configure.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
+  gboolean handled = FALSE;
+  g_signal_emit_by_name(widget, "configure-event", configure, &handled);
+  gdk_event_free(configure);
+  EXPECT_EQ(last_move("probe"), (PhysicalPosition{0, 0}));
+  XReparentWindow(xdisplay, client, DefaultRootWindow(xdisplay), 300, 200);
+  XDestroyWindow(xdisplay, frame);
+  XUngrabServer(xdisplay);
+  XSync(xdisplay, False);
+
+  ASSERT_TRUE(pump_until([] { return mapped("probe") && server_frame("probe").x == 300; }));
+  pump_for(300ms);
+  EXPECT_EQ(last_move("probe"), (PhysicalPosition{300, 200}));
 }
 
 TEST(Windows, PlacementIsReportedAndReadBack) {

@@ -89,13 +89,16 @@ gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
   return event.close_prevented ? TRUE : FALSE;
 }
 
-gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
-  auto& entry = *static_cast<GtkWindowEntry*>(data);
+void report_configured(GtkWindowEntry& entry) {
   try {
     entry.app->window_configured(entry);
   } catch (const std::exception& e) {
     log_stderr(fmt::format("[ruvelozibo] window event handler failed: {}", e.what()));
   }
+}
+
+gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
+  report_configured(*static_cast<GtkWindowEntry*>(data));
   return FALSE;
 }
 
@@ -107,6 +110,10 @@ gboolean on_map(GtkWidget*, GdkEvent*, gpointer data) {
     gtk_window_present_with_time(entry.window, *time);
   if (entry.level >= kOverPanelsLevel) entry.app->stacking().raise_over_panels(entry);
   entry.app->keep_levels_above(entry);
+  // A configure-event that came while the window manager was taking the window in (frame made at
+  // 0,0, moved to its place later without a new event) reported the frame's passing place, so the
+  // place is read again now that the window manager has finished and shown it.
+  report_configured(entry);
   return FALSE;
 }
 
