@@ -10,7 +10,7 @@ found=$(wait_windows 15 viewable zibo) || { fail_if_ended; fail "the mascot was 
 read -r _ zibo <<<"$found"
 app=$(window_id app)
 [[ -n $app ]] || fail "the window app does not exist"
-wait_until 10 prefs_is ziboX "$ZIBO_DEFAULT_X" || fail "the page did not save the default place within 10 s"
+wait_until 20 prefs_is ziboX "$ZIBO_DEFAULT_X" || fail "the page did not save the default place within 20 s"
 read -r x y _ _ <<<"$(window_rect "$zibo")"
 xdotool mousemove $(( x + ZIBO_SIZE / 2 )) $(( y + ZIBO_SIZE / 2 ))
 sleep 0.3

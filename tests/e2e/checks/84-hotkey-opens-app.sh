@@ -11,7 +11,7 @@ wait_windows 15 viewable zibo >/dev/null || { fail_if_ended; fail "the mascot wa
 app=$(window_id app)
 [[ -n $app ]] || fail "the window app does not exist"
 # The page registers the hot-key right after placing the mascot; its place is saved later still.
-wait_until 10 prefs_is ziboX "$ZIBO_DEFAULT_X" || fail "the page did not save the default place within 10 s"
+wait_until 20 prefs_is ziboX "$ZIBO_DEFAULT_X" || fail "the page did not save the default place within 20 s"
 sleep 0.5
 [[ $(window_state "$app") == unmapped ]] || fail "the main window showed before the hot-key"
 

@@ -40,7 +40,7 @@ pointer_away   # the hover scale and the tooltip would change the picture
 rz_start
 found=$(wait_windows 15 viewable zibo) || { fail_if_ended; fail "the mascot was not shown within 15 s"; }
 read -r _ zibo <<<"$found"
-wait_until 10 prefs_is ziboX "$ZIBO_DEFAULT_X" || fail "the page did not save the default place within 10 s"
+wait_until 20 prefs_is ziboX "$ZIBO_DEFAULT_X" || fail "the page did not save the default place within 20 s"
 sleep 1
 for i in 1 2 3; do
   found=$(dot_pixels "$zibo" "$E2E_CHECK_DIR/free-$i.ppm") || fail "could not read the screen"

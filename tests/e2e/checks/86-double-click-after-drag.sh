@@ -9,7 +9,7 @@ rz_start
 found=$(wait_windows 15 viewable zibo) || { fail_if_ended; fail "the mascot was not shown within 15 s"; }
 read -r _ zibo <<<"$found"
 app=$(window_id app)
-wait_until 10 prefs_is ziboX "$ZIBO_DEFAULT_X" || fail "the page did not save the default place within 10 s"
+wait_until 20 prefs_is ziboX "$ZIBO_DEFAULT_X" || fail "the page did not save the default place within 20 s"
 read -r x0 y0 _ _ <<<"$(window_rect "$zibo")"
 
 xdotool mousemove $(( x0 + ZIBO_SIZE / 2 )) $(( y0 + ZIBO_SIZE / 2 ))

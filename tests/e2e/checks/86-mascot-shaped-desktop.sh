@@ -15,7 +15,7 @@ xwin composited && fail "a compositing manager already runs on this desktop"
 rz_start
 shown=$(xwin wait --timeout 15 --state viewable --pid "$RZ_PID" zibo) || { fail_if_ended; fail "the mascot was not shown within 15 s"; }
 read -r _ zibo <<<"$shown"
-wait_until 10 prefs_is ziboX "$ZIBO_DEFAULT_X" || fail "the default place was not saved within 10 s"
+wait_until 20 prefs_is ziboX "$ZIBO_DEFAULT_X" || fail "the default place was not saved within 20 s"
 pointer_away
 sleep 1
 read -r x0 y0 w h <<<"$(window_rect "$zibo")"

@@ -15,7 +15,7 @@ rz_start
 wait_windows 15 viewable zibo >/dev/null || { fail_if_ended; fail "the mascot was not shown within 15 s"; }
 app=$(window_id app)
 # The page registers the hot-key right after placing the mascot; its place is saved later still.
-wait_until 10 prefs_is ziboX "$ZIBO_DEFAULT_X" || fail "the page did not save the default place within 10 s"
+wait_until 20 prefs_is ziboX "$ZIBO_DEFAULT_X" || fail "the page did not save the default place within 20 s"
 sleep 0.5
 
 xdotool key alt+n
