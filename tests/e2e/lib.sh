@@ -357,7 +357,7 @@ for line in open(sys.argv[1], encoding="utf-8", errors="replace"):
     m = re.match(r'^\s+string "(.*)"$', line)
     if m and len(current["strings"]) < 4:
         current["strings"].append(m.group(1))
-    # libnotify names the hint after the service's spec version, which it learns on the way.
+    # libnotify names the hint after the notification service's protocol version, which it learns on the way.
     if re.search(r'string "(image-data|image_data|icon_data)"', line):
         current["image"] = True
 for c in calls:

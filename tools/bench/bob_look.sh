@@ -41,7 +41,7 @@ film() { # PID ROLE LABEL: frames of the shown window with that role
 }
 
 inside() {
-  local program=$1 spec label pid sides=() backdrop
+  local program=$1 variant label pid sides=() backdrop
   OUTDIR=$2
   shift 2
   . "$E2E_DIR/lib.sh"
@@ -56,11 +56,11 @@ inside() {
   wait_until 10 grep -q '^ready' "$E2E_TMP/backdrop.out" || { cat "$E2E_TMP/backdrop.out" >&2; return 1; }
   sleep 1
 
-  for spec in "$(basename "$program"):" "$@"; do
-    label=${spec%%:*}
+  for variant in "$(basename "$program"):" "$@"; do
+    label=${variant%%:*}
     fresh_home "$E2E_TMP/$label"
     # shellcheck disable=SC2086 # the settings are words
-    env ${spec#*:} "$program" >"$HOME/stdout" 2>"$HOME/stderr" </dev/null &
+    env ${variant#*:} "$program" >"$HOME/stdout" 2>"$HOME/stderr" </dev/null &
     pid=$!
     _RZ_PIDS+=("$pid")
     film "$pid" zibo "$label" && sides+=("$OUTDIR/$label")
@@ -99,9 +99,9 @@ program=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 mkdir -p "$2" || exit 2
 outdir=$(cd "$2" && pwd)
 shift 2
-for spec in "$@"; do
-  [[ $spec == *:* && ${spec%%:*} =~ ^[A-Za-z0-9._-]+$ && ${spec%%:*} != bare ]] ||
-    { echo "bob_look.sh: a variant is LABEL:VAR=VALUE... (LABEL not 'bare'), not '$spec'" >&2; exit 2; }
+for variant in "$@"; do
+  [[ $variant == *:* && ${variant%%:*} =~ ^[A-Za-z0-9._-]+$ && ${variant%%:*} != bare ]] ||
+    { echo "bob_look.sh: a variant is LABEL:VAR=VALUE... (LABEL not 'bare'), not '$variant'" >&2; exit 2; }
 done
 . "$E2E_DIR/session.sh"
 E2E_SESSION_LIMIT=${E2E_SESSION_LIMIT:-$(( 40 * ($# + 2) + 60 ))}

@@ -107,7 +107,7 @@ run_bare() { # KIND: bob (WebKit's defaults), bob-program (rendered as the progr
 }
 
 inside() {
-  local program=$1 rounds=$3 results=$E2E_TMP/results sides=() n r k i spec kind label
+  local program=$1 rounds=$3 results=$E2E_TMP/results sides=() n r k i variant kind label
   SECONDS_EACH=$2
   shift 3
   . "$E2E_DIR/lib.sh"
@@ -115,7 +115,7 @@ inside() {
   E2E_PROGRAM=$program
   # KIND|LABEL|settings
   sides=("shown|mascot shown, idle|" "timer|timer running in the badge|" "hidden|mascot hidden (menu bar)|")
-  for spec in "$@"; do sides+=("shown|${spec%%:*} (${spec#*:})|${spec#*:}"); done
+  for variant in "$@"; do sides+=("shown|${variant%%:*} (${variant#*:})|${variant#*:}"); done
   sides+=("bare:bob|bare view, bob, WebKit defaults|" "bare:bob-program|bare view, bob, as the program renders|"
           "bare:static|bare static view, WebKit defaults|")
   n=${#sides[@]}
@@ -123,12 +123,12 @@ inside() {
   for (( r = 0; r < rounds; r++ )); do
     for (( k = 0; k < n; k++ )); do
       i=$(( (k + r) % n ))
-      IFS='|' read -r kind label spec <<<"${sides[i]}"
+      IFS='|' read -r kind label variant <<<"${sides[i]}"
       if [[ $kind == bare:* ]]; then
         printf '%s\t%s\t%s\n' "$r" "$i" "$(run_bare "${kind#bare:}")" >>"$results"
       else
         # shellcheck disable=SC2086 # the settings are words
-        printf '%s\t%s\t%s\n' "$r" "$i" "$(run_program "$kind" "side$i" $spec)" >>"$results"
+        printf '%s\t%s\t%s\n' "$r" "$i" "$(run_program "$kind" "side$i" $variant)" >>"$results"
       fi
     done
   done
@@ -136,7 +136,7 @@ inside() {
   printf 'idle CPU, %s s x %s rounds, %% of one core (process + its web processes): median [range]\n' \
     "$SECONDS_EACH" "$rounds"
   local names=""
-  for (( i = 0; i < n; i++ )); do IFS='|' read -r kind label spec <<<"${sides[i]}"; names+="$label"$'\n'; done
+  for (( i = 0; i < n; i++ )); do IFS='|' read -r kind label variant <<<"${sides[i]}"; names+="$label"$'\n'; done
   NAMES=$names awk -F'\t' -v n="$n" '
     function middle(list,   m, a, i, j, t) {
       m = split(list, a, " ")
@@ -193,9 +193,9 @@ program=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 seconds=${2:-20}
 rounds=${3:-3}
 shift $(( $# < 3 ? $# : 3 ))
-for spec in "$@"; do
-  [[ $spec == *:* && ${spec%%:*} =~ ^[A-Za-z0-9._-]+$ ]] ||
-    { echo "idle_cpu.sh: a variant is LABEL:VAR=VALUE..., not '$spec'" >&2; exit 2; }
+for variant in "$@"; do
+  [[ $variant == *:* && ${variant%%:*} =~ ^[A-Za-z0-9._-]+$ ]] ||
+    { echo "idle_cpu.sh: a variant is LABEL:VAR=VALUE..., not '$variant'" >&2; exit 2; }
 done
 . "$E2E_DIR/session.sh"
 E2E_SESSION_LIMIT=${E2E_SESSION_LIMIT:-$(( (seconds + 20) * rounds * ($# + 6) + 120 ))}
