@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <thread>
@@ -103,7 +104,12 @@ Result<NamedThread> thread_spawn_named(std::string name, std::size_t stack_bytes
   return thread;
 }
 
+namespace {
+std::atomic<std::uint64_t> detached_spawned{0};
+}  // namespace
+
 Status thread_spawn(std::function<void()> body) {
+  detached_spawned.fetch_add(1);
   try {
     std::thread([body = std::move(body)]() mutable {
       try {
@@ -120,6 +126,8 @@ Status thread_spawn(std::function<void()> body) {
   }
   return ok();
 }
+
+std::uint64_t threads_spawned() { return detached_spawned.load(); }
 
 void thread_sleep(std::chrono::milliseconds duration) {
   if (duration.count() > 0) std::this_thread::sleep_for(duration);

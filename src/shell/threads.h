@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -36,6 +37,9 @@ class NamedThread {
 Result<NamedThread> thread_spawn_named(std::string name, std::size_t stack_bytes, std::function<void()> body);
 // A detached thread with the default stack.
 Status thread_spawn(std::function<void()> body);
+// How many detached threads were spawned since the process began; a test host uses it to keep
+// alive what such a thread may still reach.
+std::uint64_t threads_spawned();
 void thread_sleep(std::chrono::milliseconds duration);
 
 }  // namespace rz

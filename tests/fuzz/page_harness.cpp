@@ -519,6 +519,7 @@ struct PageHarness::Impl {
 
     const std::string before = snapshot(*app);
     const std::size_t threads_before = thread_count();
+    const std::uint64_t spawned_before = threads_spawned();
     auto count = std::make_shared<int>(0);
     auto last = std::make_shared<Result<Json>>(fail("no reply"));
     Reply reply([count, last](Result<Json> r) {
@@ -541,7 +542,8 @@ struct PageHarness::Impl {
       return;
     }
     if (handled) reply_counts.push_back(count);  // a name the dispatcher does not know is the shell's to answer
-    if (thread_count() > threads_before) {
+    // The live count alone can miss a spawn while another thread ends; the spawn counter cannot.
+    if (threads_spawned() != spawned_before || thread_count() > threads_before) {
       threads_started = true;
       spawners.insert(name);
     }
