@@ -13,7 +13,9 @@
 #include "wake/wake_state.h"
 #include "windows/badge_state.h"
 #include "windows/emote_state.h"
+#include "windows/geometry.h"
 #include "windows/main_window.h"
+#include "windows/main_window_state.h"
 #include "windows/roam_state.h"
 #include "windows/window_events.h"
 #include "windows/zibo_state.h"
@@ -38,6 +40,7 @@ AppBuilder assemble_builder() {
   shell_register_plugin(builder, {Plugin::Dialog, Json::object()});
 
   shell_manage<ZiboPlaced>(builder);
+  shell_manage<MainWindowPage>(builder);
   shell_manage<RegisteredHotkeys>(builder);
   shell_manage<Badge>(builder);
   shell_manage<Emote>(builder);
@@ -49,6 +52,7 @@ AppBuilder assemble_builder() {
   shell_set_invoke_handler(builder, invoke_commands);
   shell_on_window_event(builder, handle_window_event);
   shell_set_setup(builder, setup_app);
+  shell_defer_page(builder, std::string(kAppWindow));
   return builder;
 }
 

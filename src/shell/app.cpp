@@ -46,6 +46,7 @@ void shell_on_window_event(AppBuilder& builder, WindowEventHandler handler) {
   builder.window_event_handler = std::move(handler);
 }
 void shell_set_setup(AppBuilder& builder, SetupHook hook) { builder.setup = std::move(hook); }
+void shell_defer_page(AppBuilder& builder, std::string label) { builder.deferred_pages.insert(std::move(label)); }
 
 // --- the application --------------------------------------------------------------------------
 
@@ -66,7 +67,9 @@ StoreService& App::store() { return *store_; }
 Status App::on_loop_ready(const RunEventHandler& handler) {
   for (const WindowSpec& attrs : config().windows) {
     if (!attrs.create) continue;
-    if (Status made = create_window_impl(attrs); !made) return fail("Failed to setup app: " + made.error());
+    WindowSpec spec = attrs;
+    if (builder_.deferred_pages.contains(attrs.label)) spec.defer_page = true;
+    if (Status made = create_window_impl(spec); !made) return fail("Failed to setup app: " + made.error());
   }
   if (builder_.setup) {
     Status hook;

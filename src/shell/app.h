@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -51,6 +52,7 @@ struct AppBuilder {
   InvokeHandler invoke_handler;
   WindowEventHandler window_event_handler;
   SetupHook setup;
+  std::set<std::string> deferred_pages;  // declared windows built with defer_page
 };
 
 struct Context {
@@ -66,6 +68,8 @@ T& shell_manage(AppBuilder& builder, Args&&... args) {
 void shell_set_invoke_handler(AppBuilder& builder, InvokeHandler handler);
 void shell_on_window_event(AppBuilder& builder, WindowEventHandler handler);
 void shell_set_setup(AppBuilder& builder, SetupHook hook);
+// The declared window `label` is built with its page not loaded yet (see shell_load_page).
+void shell_defer_page(AppBuilder& builder, std::string label);
 // Defined by the backend that is linked in.
 Result<std::unique_ptr<App>> shell_build(AppBuilder builder, Context context);
 [[noreturn]] void shell_run(std::unique_ptr<App> app, RunEventHandler handler);
@@ -90,6 +94,7 @@ class AppHooks {
   virtual bool has_window_impl(const std::string& label) = 0;
   virtual Status create_window_impl(const WindowSpec& attrs) = 0;
   virtual Status show_window_impl(const std::string& label) = 0;
+  virtual Status load_page_impl(const std::string& label) = 0;
   virtual Status hide_window_impl(const std::string& label) = 0;
   virtual Status unminimize_window_impl(const std::string& label) = 0;
   virtual Status focus_window_impl(const std::string& label) = 0;

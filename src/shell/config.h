@@ -51,6 +51,8 @@ struct WindowSpec {
   bool maximized = false;
   bool content_protected = false;
   bool hidden_title = false;
+  // The page loads at shell_load_page, or when the window is first shown, rather than at once.
+  bool defer_page = false;
   std::optional<std::string> parent;  // label of the owner window
 };
 

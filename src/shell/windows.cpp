@@ -35,6 +35,10 @@ Status shell_show_window(const Window& window) {
   return window_op(window, [](AppHooks& hooks, const std::string& label) { return hooks.show_window_impl(label); });
 }
 
+Status shell_load_page(const Window& window) {
+  return window_op(window, [](AppHooks& hooks, const std::string& label) { return hooks.load_page_impl(label); });
+}
+
 Status shell_hide_window(const Window& window) {
   return window_op(window, [](AppHooks& hooks, const std::string& label) { return hooks.hide_window_impl(label); });
 }

@@ -42,6 +42,8 @@ std::unexpected<std::string> window_missing_error(std::string_view label);
 
 std::optional<Window> shell_get_window(App& app, std::string_view label);
 Status shell_show_window(const Window& window);
+// Starts loading the page of a window built with defer_page; nothing for a page loaded already.
+Status shell_load_page(const Window& window);
 Status shell_hide_window(const Window& window);
 Status shell_unminimize_window(const Window& window);
 Status shell_focus_window(const Window& window);

@@ -23,6 +23,7 @@ Status place_zibo(App& app, const PlaceZiboArgs& args) {
 CommandTable windows_commands() {
   static const std::array table{
       command<OpenAppArgs>("open_app", open_app_command),
+      command("app_ready", app_ready),
       command<PlaceZiboArgs>("place_zibo", place_zibo),
       command<SetZiboSizeArgs>("set_zibo_size", set_zibo_size),
       command<SetZiboVisibleArgs>("set_zibo_visible", set_zibo_visible),

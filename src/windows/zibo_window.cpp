@@ -3,6 +3,7 @@
 #include "model/log.h"
 #include "windows/followers.h"
 #include "windows/geometry.h"
+#include "windows/main_window.h"
 #include "windows/tray_checks.h"
 #include "windows/zibo_state.h"
 
@@ -48,7 +49,10 @@ Status place_zibo_window(App& app, std::optional<double> x, std::optional<double
   RZ_TRY(set_window_position(window, cx, cy));
   RZ_TRY(show_or_hide(window, visible));
   sync_badge(app, visible);
-  app.states().get<ZiboPlaced>().placed->exchange(true);
+  const bool placed_before = app.states().get<ZiboPlaced>().placed->exchange(true);
+  // The main window's page waited so as not to slow the mascot's start.
+  if (!placed_before)
+    if (Status loading = load_main_page(app); !loading) log_line("could not load the main window's page: {}", loading.error());
   sync_tray_checks(app);
   return ok();
 }

@@ -447,6 +447,8 @@ struct PageHarness::Impl {
     for (const auto& count : reply_counts)
       if (*count != 1) findings.push_back(fmt::format("a request was answered {} times by the time its desktop closed", *count));
     reply_counts.clear();
+    // A menu-bar watch ends once the mode is off; the parked desktop stays valid until it has.
+    app->states().get<Roam>().roaming.store(false);
     if (threads_started) parked.push_back(std::move(app));
     app.reset();
   }

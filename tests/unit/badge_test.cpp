@@ -51,6 +51,7 @@ std::unique_ptr<QueryRecordingDesktop> started_query_desktop() {
   app->set_monitors({rz::testing::main_monitor()}, 0);
   app->set_cursor(720, 450);
   if (auto started = app->start(rz::on_run_event); !started) throw std::runtime_error(started.error());
+  rz::testing::mount_main_page(*app);
   return app;
 }
 

@@ -29,12 +29,25 @@ inline AppBuilder quiet_builder() {
   return builder;
 }
 
-inline std::unique_ptr<HeadlessApp> started_desktop(std::vector<DisplayInfo> monitors = {main_monitor()},
-                                                    std::optional<size_t> primary = 0) {
+// The main window's page reports itself mounted, as it does soon after a start.
+inline void mount_main_page(HeadlessApp& app) {
+  if (auto ready = app.call("app", "app_ready"); !ready) throw std::runtime_error("app_ready failed: " + ready.error());
+}
+
+// A started desktop whose main window page has not mounted yet.
+inline std::unique_ptr<HeadlessApp> fresh_desktop(std::vector<DisplayInfo> monitors = {main_monitor()},
+                                                  std::optional<size_t> primary = 0) {
   auto app = HeadlessApp::create(quiet_builder());
   app->set_monitors(std::move(monitors), primary);
   app->set_cursor(720, 450);
   if (auto started = app->start(on_run_event); !started) throw std::runtime_error("desktop did not start: " + started.error());
+  return app;
+}
+
+inline std::unique_ptr<HeadlessApp> started_desktop(std::vector<DisplayInfo> monitors = {main_monitor()},
+                                                    std::optional<size_t> primary = 0) {
+  auto app = fresh_desktop(std::move(monitors), primary);
+  mount_main_page(*app);
   return app;
 }
 
@@ -85,6 +98,7 @@ inline std::unique_ptr<RecordingDesktop> started_recording_desktop() {
   app->set_monitors({main_monitor()}, 0);
   app->set_cursor(720, 450);
   if (auto started = app->start(on_run_event); !started) throw std::runtime_error("desktop did not start: " + started.error());
+  mount_main_page(*app);
   app->ops.clear();
   return app;
 }

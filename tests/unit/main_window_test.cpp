@@ -104,6 +104,56 @@ TEST(OpenApp, AShellFailureIsPassedOnUnchanged) {
   EXPECT_TRUE(app->window("app")->visible);
 }
 
+// At start the main window exists, hidden, with its page not loaded: it loads once the mascot is
+// placed, or at the first opening, and the window shows only when the page reports it listens.
+TEST(OpenApp, BeforeThePageMountedWaitsForItAndOpensOnTheLatestSection) {
+  struct Case {
+    const char* name;
+    std::vector<std::optional<std::string>> opens;
+    std::vector<std::string> events;  // after app_ready
+  };
+  const Case cases[] = {
+      {"one opening", {"timer"}, {"app:opened", "app:section"}},
+      {"the latest wins", {"timer", "settings"}, {"app:opened", "app:section"}},
+      {"the latest has no section", {"timer", std::nullopt}, {"app:opened"}},
+  };
+  for (const Case& c : cases) {
+    auto app = rz::testing::fresh_desktop();
+    ASSERT_FALSE(app->window("app")->page_loaded) << c.name;
+    for (const auto& section : c.opens) ASSERT_TRUE(rz::open_app(*app, section)) << c.name;
+    EXPECT_TRUE(app->window("app")->page_loaded) << c.name;
+    EXPECT_FALSE(app->window("app")->visible) << c.name;
+    EXPECT_TRUE(app->events().empty()) << c.name;
+
+    ASSERT_TRUE(app->call("app", "app_ready")) << c.name;
+    EXPECT_TRUE(app->window("app")->visible) << c.name;
+    EXPECT_TRUE(app->window("app")->focused) << c.name;
+    EXPECT_EQ(event_names(*app), c.events) << c.name;
+    if (c.events.size() == 2) {
+      EXPECT_EQ(app->events()[1].payload, Json(*c.opens.back())) << c.name;
+    }
+
+    // Only the waiting opening is shown: a later report (a reloaded page) opens nothing.
+    ASSERT_TRUE(rz::shell_hide_window(*rz::shell_get_window(*app, "app")));
+    app->clear_events();
+    ASSERT_TRUE(app->call("app", "app_ready")) << c.name;
+    EXPECT_FALSE(app->window("app")->visible) << c.name;
+    EXPECT_TRUE(app->events().empty()) << c.name;
+  }
+}
+
+TEST(OpenApp, ThePageLoadsOnceTheMascotIsPlaced) {
+  auto app = rz::testing::fresh_desktop();
+  EXPECT_FALSE(app->window("app")->page_loaded);
+  EXPECT_TRUE(app->window("zibo")->page_loaded);
+  ASSERT_TRUE(app->call("zibo", "place_zibo", {{"visible", true}}));
+  EXPECT_TRUE(app->window("app")->page_loaded);
+  EXPECT_FALSE(app->window("app")->visible);
+  // Mounted and never asked to open: it stays hidden.
+  ASSERT_TRUE(app->call("app", "app_ready"));
+  EXPECT_FALSE(app->window("app")->visible);
+}
+
 TEST(WindowEvents, CloseRequestHidesInsteadOfClosing) {
   for (const char* label : {"app", "zibo"}) {
     auto app = started_desktop();

@@ -53,6 +53,7 @@ struct GtkWindowEntry {
 
   // Events for a page that is still loading wait here (see deliver_event_impl).
   bool page_ready = false;
+  bool page_requested = false;  // its load began (a deferred page waits for load_page_impl)
   std::deque<std::pair<std::string, std::string>> pending_events;
   int reloads = 0;  // after the web process ended
 };
@@ -102,6 +103,7 @@ class GtkApp : public App {
   bool has_window_impl(const std::string& label) override;
   Status create_window_impl(const WindowSpec& attrs) override;
   Status show_window_impl(const std::string& label) override;
+  Status load_page_impl(const std::string& label) override;
   Status hide_window_impl(const std::string& label) override;
   Status unminimize_window_impl(const std::string& label) override;
   Status focus_window_impl(const std::string& label) override;
@@ -137,6 +139,7 @@ class GtkApp : public App {
 
  private:
   void deliver_to(GtkWindowEntry& entry, const std::string& name, const std::string& payload_json);
+  void request_page(GtkWindowEntry& entry);
   // Creates the entry's web view (sharing the first view's web process) and its page bridge.
   void attach_page(GtkWindowEntry& entry);
   void on_activate();

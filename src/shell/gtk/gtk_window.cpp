@@ -257,7 +257,7 @@ Status GtkApp::create_window_impl(const WindowSpec& attrs) {
     windows_.emplace(attrs.label, std::move(owned));
     window_order_.push_back(attrs.label);
 
-    webkit_web_view_load_uri(e.view, gtk_page_uri(attrs.page).c_str());
+    if (!attrs.defer_page) request_page(e);
     if (attrs.maximized) gtk_window_maximize(e.window);
     if (attrs.fullscreen) gtk_window_fullscreen(e.window);
     if (attrs.visible) return show_window_impl(attrs.label);
@@ -320,6 +320,21 @@ void GtkApp::window_configured(GtkWindowEntry& e) {
 
 // --- operations ---------------------------------------------------------------------------------
 
+void GtkApp::request_page(GtkWindowEntry& e) {
+  if (e.page_requested) return;
+  e.page_requested = true;
+  webkit_web_view_load_uri(e.view, gtk_page_uri(e.attrs.page).c_str());
+}
+
+Status GtkApp::load_page_impl(const std::string& label) {
+  return on_main(*this, [&]() -> Status {
+    GtkWindowEntry* e = entry(label);
+    if (!e) return window_missing_error(label);
+    request_page(*e);
+    return ok();
+  });
+}
+
 Status GtkApp::show_window_impl(const std::string& label) {
   return on_main(*this, [&]() -> Status {
     GtkWindowEntry* e = entry(label);
@@ -327,6 +342,8 @@ Status GtkApp::show_window_impl(const std::string& label) {
     // Showing never takes the keyboard from the user's current window (the mascot appears at
     // login); only focus_window_impl activates a window.
     gtk_window_set_focus_on_map(e->window, FALSE);
+    // A shown window never stays blank, deferred or not.
+    request_page(*e);
     gtk_widget_show(GTK_WIDGET(e->window));
     return ok();
   });

@@ -31,6 +31,7 @@ struct HeadlessWindow {
   bool ignore_cursor_events = false;
   int level = 0;
   int drags = 0;  // start_drag calls
+  bool page_loaded = true;  // false until a deferred page is loaded or the window shown
 };
 
 struct HeadlessEvent {
@@ -134,6 +135,7 @@ class HeadlessApp : public App {
   bool has_window_impl(const std::string& label) override;
   Status create_window_impl(const WindowSpec& attrs) override;
   Status show_window_impl(const std::string& label) override;
+  Status load_page_impl(const std::string& label) override;
   Status hide_window_impl(const std::string& label) override;
   Status unminimize_window_impl(const std::string& label) override;
   Status focus_window_impl(const std::string& label) override;

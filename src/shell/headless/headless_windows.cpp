@@ -103,6 +103,7 @@ Status HeadlessApp::create_window_impl(const WindowSpec& attrs) {
     w.y = m.work_position.y / s + (m.work_size.height / s - w.height) / 2;
   }
   w.visible = attrs.visible;
+  w.page_loaded = !attrs.defer_page || attrs.visible;
   w.focused = attrs.visible && attrs.focused && attrs.focusable;
   if (w.focused)
     for (auto& [label, other] : windows_) other.focused = false;
@@ -122,6 +123,13 @@ Status HeadlessApp::create_window_impl(const WindowSpec& attrs) {
 Status HeadlessApp::show_window_impl(const std::string& label) {
   RZ_WINDOW_OR_FAIL(label);
   w->visible = true;
+  w->page_loaded = true;
+  return ok();
+}
+
+Status HeadlessApp::load_page_impl(const std::string& label) {
+  RZ_WINDOW_OR_FAIL(label);
+  w->page_loaded = true;
   return ok();
 }
 

@@ -1,4 +1,4 @@
-// The program's 18 commands as the core answers them after a fresh start: the same argument
+// The program's commands as the core answers them after a fresh start: the same argument
 // readers and error texts, and bodies that keep just enough state for page tests to check.
 import type { FakeDesktop, FakePage, Json } from "./fake_shell";
 
@@ -36,6 +36,7 @@ const RECORDS: Record<string, [key: string, kind: Kind][]> = {
 
 export const COMMAND_NAMES = [
   "open_app",
+  "app_ready",
   "apply_hotkeys",
   "arm_wake",
   "place_zibo",
@@ -96,7 +97,7 @@ export function read_command_args(cmd: string, args: Args): Args {
   return record;
 }
 
-/** The core's answer to one of the 18 commands, `args` already read. */
+/** The core's answer to one of the commands, `args` already read. */
 export function core_command(desktop: FakeDesktop, cmd: CommandName, args: Args, page: FakePage): Json {
   void page;
   switch (cmd) {
@@ -108,6 +109,8 @@ export function core_command(desktop: FakeDesktop, cmd: CommandName, args: Args,
       if (args.section !== null) desktop.emit_to("app", "app:section", args.section);
       return null;
     }
+    case "app_ready":
+      return null;
     case "apply_hotkeys": {
       const accelerator = args.timer as string;
       const ok = accelerator.trim() !== "";

@@ -55,6 +55,19 @@ describe("MainWindow", () => {
     expect(await screen.findByRole("heading", { level: 1 })).toHaveTextContent("Ruvelo Zibo Settings");
   });
 
+  it("reports itself ready once it listens, so a section sent in answer is the one it shows", async () => {
+    const asked: string[] = [];
+    desktop.on_command("app_ready", () => {
+      asked.push("app_ready");
+      desktop.emit_to("app", "app:section", "timer");
+      return null;
+    });
+    await open_main_window();
+    await settle();
+    expect(asked).toEqual(["app_ready"]);
+    expect(current_section()).toBe("Timer");
+  });
+
   it("switching unmounts the previous section and mounts the next afresh", async () => {
     await open_main_window();
     fireEvent.click(screen.getByRole("button", { name: "Settings" }));

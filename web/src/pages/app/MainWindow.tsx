@@ -1,6 +1,6 @@
 // The main window: the sidebar of three sections and the one section shown, mounted only while shown.
 import { useEffect, useState } from "react";
-import { listen_event } from "../../shell";
+import { invoke_command, listen_event } from "../../shell";
 import { RemindersSection } from "./RemindersSection";
 import { SettingsSection } from "./SettingsSection";
 import { TimerSection } from "./TimerSection";
@@ -19,11 +19,15 @@ export function MainWindow() {
   useEffect(() => {
     const started = new Started();
     // Setting the key that is already current is a no-op for React state, so nothing remounts.
-    started.hold(
+    const listening = started.hold(
       listen_event<unknown>("app:section", ({ payload }) => {
         if (is_section(payload)) set_section(payload);
       }),
     );
+    // The window is shown only once the page listens for the section it is opened on.
+    listening
+      .then(() => (started.is_ended ? undefined : invoke_command("app_ready")))
+      .catch((failure: unknown) => console.warn("[app] could not report the page ready:", failure));
     return () => started.end();
   }, []);
 
