@@ -7,7 +7,8 @@
 # Sides: the program with the mascot shown and nothing playing; the same with a timer running in
 # the badge (its store seeded with a one-hour timer); the same with the mascot hidden (switched to
 # the menu bar through the status item, so the strip window is shown; where that entry does not
-# hide it yet, its window unmapped with xdotool); a bare view running the
+# hide it, as on a desktop without a top panel, the window minimized through the window manager,
+# which the page sees as hidden: a window unmapped from outside is not); a bare view running the
 # bob with WebKit's defaults; a bare view running it rendered as the program renders (composited,
 # the program's llvmpipe settings); a bare static view (the sprite at rest, WebKit's defaults).
 # A VARIANT "LABEL:VAR=VALUE ..." adds a run of the program (mascot shown) with those environment
@@ -53,10 +54,9 @@ run_program() { # KIND LABEL VAR=VALUE...  (KIND: shown, timer or hidden)
       id=$(window_id zibo)
       dbusmenu click "$pid" "Zibo in Menu Bar" >/dev/null 2>&1
       if ! wait_until 5 'test "$(window_state "$id")" != viewable'; then
-        # Where the status item cannot switch it yet, the window is unmapped from outside: the
-        # page sees itself hidden all the same.
-        echo "bench: $label: 'Zibo in Menu Bar' did not hide the mascot; unmapping its window" >&2
-        xdotool windowunmap "$id"
+        # Without a top panel the mascot stays on the desktop; minimized, its page is hidden.
+        echo "bench: $label: 'Zibo in Menu Bar' did not hide the mascot; minimizing its window" >&2
+        xdotool windowminimize "$id"
         wait_until 5 'test "$(window_state "$id")" != viewable' ||
           { echo "bench: $label: the mascot could not be hidden" >&2; rz_stop "$pid"; echo "- - -"; return; }
       fi ;;

@@ -71,6 +71,17 @@ std::vector<std::string> own_command_line() {
   return args;
 }
 
+WebKitSettings* page_settings(WebKitHardwareAccelerationPolicy policy) {
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_hardware_acceleration_policy(settings, policy);
+  // The log points at the page's developer tools when the mascot page misbehaves.
+  webkit_settings_set_enable_developer_extras(settings, TRUE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  if (std::getenv("RUVELOZIBO_PAGE_CONSOLE")) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+  return settings;
+}
+
 }  // namespace
 
 GtkApp::GtkApp(AppBuilder builder, Context context)
@@ -80,16 +91,14 @@ GtkApp::GtkApp(AppBuilder builder, Context context)
   webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   gtk_register_scheme(web_context_);
 
-  web_settings_ = webkit_settings_new();
   // Compositing the mascot's endless bob as a layer is the cheapest way to draw it: measured under
   // Xvfb with llvmpipe, about 15 % of a core against 23-25 % with acceleration off.
-  webkit_settings_set_hardware_acceleration_policy(web_settings_, WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
-  // The log points at the page's developer tools when the mascot page misbehaves.
-  webkit_settings_set_enable_developer_extras(web_settings_, TRUE);
-  webkit_settings_set_javascript_can_open_windows_automatically(web_settings_, FALSE);
-  webkit_settings_set_enable_back_forward_navigation_gestures(web_settings_, FALSE);
-  if (std::getenv("RUVELOZIBO_PAGE_CONSOLE"))
-    webkit_settings_set_enable_write_console_messages_to_stdout(web_settings_, TRUE);
+  web_settings_ = page_settings(WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
+  // An opaque page is painted without compositing: its first picture comes without setting up a
+  // GL scene under software rendering (about a second, measured, for the main window's first
+  // showing) and it holds no GL memory. Transparent pages stay composited: painted, their moving
+  // parts leave trails.
+  opaque_settings_ = page_settings(WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   set_default_icon(config().default_window_icon);
   store_saves_in_background(true);  // the main thread draws every window
@@ -105,6 +114,7 @@ GtkApp::~GtkApp() {
   for (auto& [label, entry] : windows_) windows.push_back(entry->window);
   for (GtkWindow* window : windows) gtk_widget_destroy(GTK_WIDGET(window));
   g_clear_object(&web_settings_);
+  g_clear_object(&opaque_settings_);
   g_clear_object(&web_context_);
 }
 

@@ -161,6 +161,7 @@ class GtkApp : public App {
 
   WebKitWebContext* web_context_ = nullptr;
   WebKitSettings* web_settings_ = nullptr;
+  WebKitSettings* opaque_settings_ = nullptr;  // for windows that are not transparent
   std::map<std::string, std::unique_ptr<GtkWindowEntry>> windows_;
   std::vector<std::string> window_order_;
 

@@ -195,12 +195,13 @@ void GtkApp::attach_page(GtkWindowEntry& e) {
       break;
     }
   }
+  WebKitSettings* settings = e.attrs.transparent ? web_settings_ : opaque_settings_;
   GObject* view = related ? static_cast<GObject*>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
                                                                "user-content-manager", e.content, "settings",
-                                                               web_settings_, nullptr))
+                                                               settings, nullptr))
                           : static_cast<GObject*>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
                                                                "user-content-manager", e.content, "settings",
-                                                               web_settings_, nullptr));
+                                                               settings, nullptr));
   e.view = WEBKIT_WEB_VIEW(view);
   gtk_connect(e, e.view, "load-changed", on_load_changed);
   gtk_connect(e, e.view, "decide-policy", on_decide_policy);

@@ -243,14 +243,45 @@ describe("playing", () => {
     expect(warn).toHaveBeenCalledWith("[sound] could not wake the audio context:", new Error("audio is blocked"));
   });
 
-  it("wakes the context again on focus and when it gets suspended", async () => {
-    await sound_page("zibo");
-    const context = audio.context!;
-    context.set_state("suspended");
-    expect(context.state).toBe("running");
-    context.state = "suspended";
-    window.dispatchEvent(new Event("focus"));
-    expect(context.state).toBe("running");
+  it("rests the context once nothing has played for a while, and wakes it for the next sound", async () => {
+    // Fake time also follows real time, so the page's own start and flushes run as usual.
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"], shouldAdvanceTime: true });
+    try {
+      const { sound } = await sound_page("zibo");
+      const context = audio.context!;
+      // Loaded and silent: it rests, and neither focus nor showing the page wakes it.
+      vi.advanceTimersByTime(sound.AUDIO_REST_MS);
+      expect(context.state).toBe("suspended");
+      window.dispatchEvent(new Event("focus"));
+      document.dispatchEvent(new Event("visibilitychange"));
+      expect(context.state).toBe("suspended");
+
+      sound.play_default_reminder_sound();
+      sound.play_click();
+      await desktop.flush();
+      expect([...audio.played()].sort()).toEqual(["chime", "click"]);
+      expect(context.state).toBe("running");
+      // Awake while anything sounds, however long.
+      const chime = audio.started.find((source) => source.name === "chime");
+      const click = audio.started.find((source) => source.name === "click");
+      click!.finish();
+      vi.advanceTimersByTime(sound.AUDIO_REST_MS * 3);
+      expect(context.state).toBe("running");
+      chime!.finish();
+      vi.advanceTimersByTime(sound.AUDIO_REST_MS - 1);
+      expect(context.state).toBe("running");
+      // A sound in the quiet spell keeps it awake for another spell after it.
+      sound.play_click();
+      await desktop.flush();
+      audio.started[2]!.finish();
+      vi.advanceTimersByTime(sound.AUDIO_REST_MS - 1);
+      expect(context.state).toBe("running");
+      vi.advanceTimersByTime(1);
+      expect(context.state).toBe("suspended");
+      expect(audio.suspends).toBe(2);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });
 

@@ -30,6 +30,22 @@ const switches: SoundSwitches = { click: true, reminder: true };
 let reminder_source: AudioBufferSourceNode | null = null;
 const custom_sounds = new Map<string, Promise<AudioBuffer>>();
 
+// An awake audio context keeps the engine's audio pipeline running, silence included: a steady
+// few percent of a core where audio is mixed in software. So the context rests once nothing has
+// played for a while, and every sound wakes it first (with_audio).
+export const AUDIO_REST_MS = 2000;
+let sounding = 0;
+let rest_timer: ReturnType<typeof setTimeout> | null = null;
+
+function rest_soon(): void {
+  if (rest_timer !== null) clearTimeout(rest_timer);
+  rest_timer = setTimeout(() => {
+    rest_timer = null;
+    const ctx = context;
+    if (ctx && sounding === 0 && ctx.state === "running") ctx.suspend().catch(() => {});
+  }, AUDIO_REST_MS);
+}
+
 function audio_context(): AudioContext {
   context ??= new AudioContext();
   return context;
@@ -101,11 +117,27 @@ function with_audio(action: (ctx: AudioContext) => void): void {
   );
 }
 
-function start_buffer(ctx: AudioContext, buffer: AudioBuffer, when = 0): AudioBufferSourceNode {
+function start_buffer(
+  ctx: AudioContext,
+  buffer: AudioBuffer,
+  when = 0,
+  on_ended?: (source: AudioBufferSourceNode) => void,
+): AudioBufferSourceNode {
   const source = ctx.createBufferSource();
   source.buffer = buffer;
   source.connect(ctx.destination);
+  let ended = false;
+  source.onended = () => {
+    if (ended) return;
+    ended = true;
+    sounding -= 1;
+    on_ended?.(source);
+    if (sounding === 0) rest_soon();
+  };
+  if (rest_timer !== null) clearTimeout(rest_timer);
+  rest_timer = null;
   source.start(when);
+  sounding += 1;
   return source;
 }
 
@@ -122,11 +154,10 @@ export function play_default_reminder_sound(): void {
     const buffer = default_buffer;
     if (!buffer || !switches.reminder) return;
     stop_reminder_sound();
-    const source = start_buffer(ctx, buffer, ctx.currentTime);
+    const source = start_buffer(ctx, buffer, ctx.currentTime, (ended) => {
+      if (reminder_source === ended) reminder_source = null;
+    });
     reminder_source = source;
-    source.onended = () => {
-      if (reminder_source === source) reminder_source = null;
-    };
   });
 }
 
@@ -213,13 +244,8 @@ export async function init_sound(
   };
   if (options.taps) window.addEventListener("pointerdown", on_pointer_down, true);
 
-  const wake = () => {
-    if (context && context.state !== "running") context.resume().catch(() => {});
-  };
-  const watched = context;
-  document.addEventListener("visibilitychange", wake);
-  window.addEventListener("focus", wake);
-  watched?.addEventListener("statechange", wake);
+  // A context that starts awake rests until the first sound.
+  if (sounding === 0) rest_soon();
 
   const unlisten = await listen_event<unknown>(SOUND_EVENT, (event) => {
     const payload = event.payload;
@@ -234,9 +260,6 @@ export async function init_sound(
 
   return () => {
     if (options.taps) window.removeEventListener("pointerdown", on_pointer_down, true);
-    document.removeEventListener("visibilitychange", wake);
-    window.removeEventListener("focus", wake);
-    watched?.removeEventListener("statechange", wake);
     unlisten();
   };
 }

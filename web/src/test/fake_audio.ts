@@ -57,6 +57,12 @@ export class FakeAudioContext extends EventTarget {
     return Promise.resolve();
   }
 
+  suspend(): Promise<void> {
+    this.audio.suspends += 1;
+    this.set_state("suspended");
+    return Promise.resolve();
+  }
+
   set_state(state: AudioContextState): void {
     if (this.state === state) return;
     this.state = state;
@@ -96,6 +102,7 @@ export class FakeAudio {
   resume_fails = false;
   stop_fails = false;
   decodes = 0;
+  suspends = 0;
   fetches: string[] = [];
 
   /** Replaces AudioContext and fetch for the current test. */
