@@ -12,7 +12,8 @@
 # bob with WebKit's defaults; a bare view running it rendered as the program renders (composited,
 # the program's llvmpipe settings); a bare static view (the sprite at rest, WebKit's defaults).
 # A VARIANT "LABEL:VAR=VALUE ..." adds a run of the program (mascot shown) with those environment
-# settings, e.g. 'painted:WEBKIT_DISABLE_COMPOSITING_MODE=1'.
+# settings, e.g. 'painted:WEBKIT_DISABLE_COMPOSITING_MODE=1'; a LABEL starting with "timer-" runs it
+# with a timer in the badge instead.
 #
 # Each round measures every side in turn, in an order that rotates between rounds so that the
 # machine's other load falls on all sides alike: launch with a fresh HOME, wait until its window
@@ -115,7 +116,11 @@ inside() {
   E2E_PROGRAM=$program
   # KIND|LABEL|settings
   sides=("shown|mascot shown, idle|" "timer|timer running in the badge|" "hidden|mascot hidden (menu bar)|")
-  for variant in "$@"; do sides+=("shown|${variant%%:*} (${variant#*:})|${variant#*:}"); done
+  for variant in "$@"; do
+    kind=shown
+    [[ $variant == timer-* ]] && kind=timer
+    sides+=("$kind|${variant%%:*} (${variant#*:})|${variant#*:}")
+  done
   sides+=("bare:bob|bare view, bob, WebKit defaults|" "bare:bob-program|bare view, bob, as the program renders|"
           "bare:static|bare static view, WebKit defaults|")
   n=${#sides[@]}

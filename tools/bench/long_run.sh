@@ -9,9 +9,11 @@
 # 5 minutes, with lastFired at the start). The mascot page, as the owner of both, fires them.
 # Every SAMPLE_SECONDS: PSS (/proc/PID/smaps_rollup) of the program and of each WebKit process
 # under it, the program's thread count, the X windows that have a role and how many are shown,
-# and the number of WebKit web processes. At the end: the table, the PSS growth after minute 10
-# (target: at most 5 MiB), the thread count range after minute 1 (target: bounded, the wake-up
-# threads end), and what fired (timers left in timers.json, reminders' lastFired). Not a test.
+# and the number of WebKit web processes; also the private memory (Private_Clean + Private_Dirty),
+# which other programs sharing the libraries do not change. At the end: the table, the growth of
+# both from minutes 10-15 to the last 5 minutes (target for PSS: at most 5 MiB), the thread count
+# range after minute 1 (target: bounded, the wake-up threads end), and what fired (timers left in
+# timers.json, reminders' lastFired). Not a test.
 set -u
 
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -42,19 +44,28 @@ with open(os.path.join(data, "prefs.json"), "w") as f:
 PY
 }
 
-sample() { # -> "seconds pss_kb threads windows shown webprocs detail"
-  local total=0 kb p comm detail="" threads windows shown webs=0
+# Private memory (Private_Clean + Private_Dirty) in kB: unlike PSS, it does not move when other
+# programs on the machine map the same libraries (any other WebKit program does).
+proc_private_kb() {
+  awk '/^Private_(Clean|Dirty):/ { kb += $2 } END { print kb + 0 }' "/proc/$1/smaps_rollup" 2>/dev/null || echo 0
+}
+
+sample() { # -> "seconds pss_kb private_kb threads windows shown webprocs detail"
+  local total=0 private=0 kb p comm detail="" threads windows shown webs=0
   kb=$(proc_pss_kb "$RZ_PID"); total=$((total + kb)); detail="main $((kb / 1024))"
+  private=$((private + $(proc_private_kb "$RZ_PID")))
   while read -r p comm; do
     [[ -n ${p:-} ]] || continue
     kb=$(proc_pss_kb "$p"); total=$((total + kb))
+    private=$((private + $(proc_private_kb "$p")))
     [[ $comm == WebKitWebProces* ]] && webs=$((webs + 1))
     detail="$detail, ${comm#WebKit} $((kb / 1024))"
   done < <(rz_web_processes "$RZ_PID")
   threads=$(awk '/^Threads:/ { print $2 }' "/proc/$RZ_PID/status" 2>/dev/null || echo 0)
   windows=$(xwin list 2>/dev/null | grep -c . || true)
   shown=$(xwin list 2>/dev/null | grep -c viewable || true)
-  printf '%s %s %s %s %s %s %s\n' "$(since "$RZ_START" | cut -d. -f1)" "$total" "$threads" "$windows" "$shown" "$webs" "$detail"
+  printf '%s %s %s %s %s %s %s %s\n' "$(since "$RZ_START" | cut -d. -f1)" "$total" "$private" "$threads" "$windows" "$shown" \
+    "$webs" "$detail"
 }
 
 inside() {
@@ -91,15 +102,29 @@ PY
   rz_stop
 
   printf 'long run: %s minutes, a sample every %s s\n' "$minutes" "$every"
-  printf '%8s %9s %8s %8s %6s %9s  %s\n' seconds "PSS MiB" threads windows shown "web procs" "per process (MiB)"
-  awk '{ d = ""; for (i = 7; i <= NF; i++) d = d " " $i; printf "%8s %9.1f %8s %8s %6s %9s %s\n", $1, $2 / 1024, $3, $4, $5, $6, d }' "$samples"
+  printf '%8s %9s %9s %8s %8s %6s %9s  %s\n' seconds "PSS MiB" "priv MiB" threads windows shown "web procs" \
+    "per process, PSS (MiB)"
+  awk '{ d = ""; for (i = 8; i <= NF; i++) d = d " " $i; printf "%8s %9.1f %9.1f %8s %8s %6s %9s %s\n", $1, $2 / 1024, $3 / 1024, $4, $5, $6, $7, d }' "$samples"
+  # Growth: the median of minutes 10 to 15 against the median of the last 5 minutes, so that one
+  # sample taken while a badge or an emote happened to be shown moves neither end.
   awk -v ten=600 '
-    $1 >= ten && base == "" { base = $2 }
-    $1 >= 60 { if (tmin == "" || $3 < tmin) tmin = $3; if ($3 > tmax) tmax = $3 }
-    { last = $2; lastt = $1 }
+    function median(list,   m, a, i, j, t) {
+      m = split(list, a, " ")
+      for (i = 1; i <= m; i++) for (j = i + 1; j <= m; j++) if (a[j] + 0 < a[i] + 0) { t = a[i]; a[i] = a[j]; a[j] = t }
+      return m % 2 ? a[(m + 1) / 2] : (a[m / 2] + a[m / 2 + 1]) / 2
+    }
+    { t[NR] = $1; pss[NR] = $2; priv[NR] = $3; lastt = $1 }
+    $1 >= 60 { if (tmin == "" || $4 < tmin) tmin = $4; if ($4 > tmax) tmax = $4 }
     END {
-      if (base == "") print "PSS growth after minute 10: run shorter than 10 minutes";
-      else printf "PSS growth from minute 10 to %.1f min: %+.1f MiB (target: at most +5.0)\n", lastt / 60, (last - base) / 1024;
+      if (lastt < ten + 600) { print "memory growth after minute 10: run shorter than 20 minutes" }
+      else {
+        for (i = 1; i <= NR; i++) {
+          if (t[i] >= ten && t[i] < ten + 300) { bp = bp " " pss[i]; bv = bv " " priv[i] }
+          if (t[i] > lastt - 300) { ep = ep " " pss[i]; ev = ev " " priv[i] }
+        }
+        printf "PSS growth, minutes 10-15 to the last 5 (medians): %+.1f MiB (target: at most +5.0)\n", (median(ep) - median(bp)) / 1024
+        printf "private memory growth, the same: %+.1f MiB\n", (median(ev) - median(bv)) / 1024
+      }
       printf "threads after minute 1: %s..%s\n", tmin, tmax
     }' "$samples"
   printf 'timers written: %s, left in timers.json: %s; reminders lastFired (from the start): %s\n' \
