@@ -11,9 +11,9 @@
 # under it, the program's thread count, the X windows that have a role and how many are shown,
 # and the number of WebKit web processes; also the private memory (Private_Clean + Private_Dirty),
 # which other programs sharing the libraries do not change. At the end: the table, the growth of
-# both from minutes 10-15 to the last 5 minutes (target for PSS: at most 5 MiB), the thread count
-# range after minute 1 (target: bounded, the wake-up threads end), and what fired (timers left in
-# timers.json, reminders' lastFired). Not a test.
+# both from the least of minutes 10-20 to the least of the last 10 (target: at most 5 MiB), the
+# thread count range after minute 1 (target: bounded, the wake-up threads end), and what fired
+# (timers left in timers.json, reminders' lastFired). Not a test.
 set -u
 
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -105,25 +105,25 @@ PY
   printf '%8s %9s %9s %8s %8s %6s %9s  %s\n' seconds "PSS MiB" "priv MiB" threads windows shown "web procs" \
     "per process, PSS (MiB)"
   awk '{ d = ""; for (i = 8; i <= NF; i++) d = d " " $i; printf "%8s %9.1f %9.1f %8s %8s %6s %9s %s\n", $1, $2 / 1024, $3 / 1024, $4, $5, $6, $7, d }' "$samples"
-  # Growth: the median of minutes 10 to 15 against the median of the last 5 minutes, so that one
-  # sample taken while a badge or an emote happened to be shown moves neither end.
+  # Growth: the least memory of minutes 10 to 20 against the least of the last 10 minutes. A badge
+  # or an emote shown at a sample, and what the page keeps of it until its next collection, adds
+  # tens of MiB for a few minutes; the least of a span is the program at rest.
   awk -v ten=600 '
-    function median(list,   m, a, i, j, t) {
-      m = split(list, a, " ")
-      for (i = 1; i <= m; i++) for (j = i + 1; j <= m; j++) if (a[j] + 0 < a[i] + 0) { t = a[i]; a[i] = a[j]; a[j] = t }
-      return m % 2 ? a[(m + 1) / 2] : (a[m / 2] + a[m / 2 + 1]) / 2
-    }
     { t[NR] = $1; pss[NR] = $2; priv[NR] = $3; lastt = $1 }
     $1 >= 60 { if (tmin == "" || $4 < tmin) tmin = $4; if ($4 > tmax) tmax = $4 }
     END {
-      if (lastt < ten + 600) { print "memory growth after minute 10: run shorter than 20 minutes" }
+      if (lastt < ten + 1200) { print "memory growth after minute 10: run shorter than 30 minutes" }
       else {
         for (i = 1; i <= NR; i++) {
-          if (t[i] >= ten && t[i] < ten + 300) { bp = bp " " pss[i]; bv = bv " " priv[i] }
-          if (t[i] > lastt - 300) { ep = ep " " pss[i]; ev = ev " " priv[i] }
+          if (t[i] >= ten && t[i] < ten + 600) {
+            if (bp == "" || pss[i] < bp) bp = pss[i]; if (bv == "" || priv[i] < bv) bv = priv[i]
+          }
+          if (t[i] > lastt - 600) {
+            if (ep == "" || pss[i] < ep) ep = pss[i]; if (ev == "" || priv[i] < ev) ev = priv[i]
+          }
         }
-        printf "PSS growth, minutes 10-15 to the last 5 (medians): %+.1f MiB (target: at most +5.0)\n", (median(ep) - median(bp)) / 1024
-        printf "private memory growth, the same: %+.1f MiB\n", (median(ev) - median(bv)) / 1024
+        printf "private memory growth, least of minutes 10-20 to least of the last 10: %+.1f MiB\n", (ev - bv) / 1024
+        printf "PSS growth, the same: %+.1f MiB (target: at most +5.0; PSS also moves with other programs that map the same libraries)\n", (ep - bp) / 1024
       }
       printf "threads after minute 1: %s..%s\n", tmin, tmax
     }' "$samples"
