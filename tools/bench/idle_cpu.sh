@@ -13,7 +13,7 @@
 # the program's llvmpipe settings); a bare static view (the sprite at rest, WebKit's defaults).
 # A VARIANT "LABEL:VAR=VALUE ..." adds a run of the program (mascot shown) with those environment
 # settings, e.g. 'painted:WEBKIT_DISABLE_COMPOSITING_MODE=1'; a LABEL starting with "timer-" runs it
-# with a timer in the badge instead.
+# with a timer in the badge instead, one starting with "hidden-" with the mascot hidden.
 #
 # Each round measures every side in turn, in an order that rotates between rounds so that the
 # machine's other load falls on all sides alike: launch with a fresh HOME, wait until its window
@@ -119,6 +119,7 @@ inside() {
   for variant in "$@"; do
     kind=shown
     [[ $variant == timer-* ]] && kind=timer
+    [[ $variant == hidden-* ]] && kind=hidden
     sides+=("$kind|${variant%%:*} (${variant#*:})|${variant#*:}")
   done
   sides+=("bare:bob|bare view, bob, WebKit defaults|" "bare:bob-program|bare view, bob, as the program renders|"
