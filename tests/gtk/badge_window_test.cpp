@@ -23,25 +23,6 @@
 namespace rz::test {
 namespace {
 
-GtkApp& program() {
-  static GtkApp* shared = [] {
-    AppBuilder builder = assemble_builder();
-    builder.setup = [](App&) { return ok(); };
-    auto built = shell_build(std::move(builder), Context{&generated_config()});
-    if (!built) std::abort();
-    auto* gtk = dynamic_cast<GtkApp*>(built->release());
-    if (!gtk || !gtk->start(on_run_event)) std::abort();
-    return gtk;
-  }();
-  return *shared;
-}
-
-GdkRectangle server_frame(GtkApp& app, const std::string& label) {
-  GdkRectangle frame{};
-  gdk_window_get_frame_extents(gtk_widget_get_window(GTK_WIDGET(app.gtk_window(label))), &frame);
-  return frame;
-}
-
 // How many rectangles make up the window's bounding shape (one for an unshaped window).
 int shaped_rectangles(GtkApp& app, const std::string& label) {
   GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(app.gtk_window(label)));
@@ -50,11 +31,6 @@ int shaped_rectangles(GtkApp& app, const std::string& label) {
       XShapeGetRectangles(GDK_WINDOW_XDISPLAY(window), GDK_WINDOW_XID(window), ShapeBounding, &count, &ordering);
   if (rects) XFree(rects);
   return count;
-}
-
-bool mapped(GtkApp& app, const std::string& label) {
-  GtkWindow* window = app.gtk_window(label);
-  return window && gtk_widget_get_mapped(GTK_WIDGET(window));
 }
 
 ::Window xid(GtkApp& app, const std::string& label) {
@@ -154,7 +130,7 @@ bool badge_centred_above(GtkApp& app) {
 }
 
 TEST(BadgeWindow, AppearsAboveTheMascotFollowsItAndNeverTakesTheFocus) {
-  GtkApp& app = program();
+  GtkApp& app = program_app();
   ASSERT_TRUE(pump_until([&] { return app.page_ready("zibo") && app.page_ready("app"); }, 20s));
   // The mascot page places the mascot at its start; place it here when it has not.
   if (!pump_until([&] { return app.states().get<ZiboPlaced>().placed->load(); }, 5s)) {

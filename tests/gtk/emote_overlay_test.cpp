@@ -19,25 +19,6 @@
 namespace rz::test {
 namespace {
 
-// The program's application with its real commands; the setup hook (status item, threads) is left out.
-GtkApp& program() {
-  static GtkApp* shared = [] {
-    AppBuilder builder = assemble_builder();
-    builder.setup = [](App&) { return ok(); };
-    auto built = shell_build(std::move(builder), Context{&generated_config()});
-    if (!built) std::abort();
-    auto* gtk = dynamic_cast<GtkApp*>(built->release());
-    if (!gtk || !gtk->start(on_run_event)) std::abort();
-    return gtk;
-  }();
-  return *shared;
-}
-
-bool mapped(GtkApp& app, const std::string& label) {
-  GtkWindow* window = app.gtk_window(label);
-  return window && gtk_widget_get_mapped(GTK_WIDGET(window));
-}
-
 Display* xdisplay() { return GDK_DISPLAY_XDISPLAY(gdk_display_get_default()); }
 ::Window xid(GtkApp& app, const std::string& label) {
   return GDK_WINDOW_XID(gtk_widget_get_window(GTK_WIDGET(app.gtk_window(label))));
@@ -116,38 +97,11 @@ unsigned long net_wm_desktop(::Window window) {
   return desktop;
 }
 
-bool click_at(int x, int y) {
-  const std::string command = "xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1";
-  gint status = -1;
-  return g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, &status, nullptr) && status == 0;
-}
-
-int clicks(GtkApp& app, const std::string& label) {
-  WebKitWebView* view = app.web_view(label);
-  struct Outcome {
-    bool done = false;
-    int value = -1;
-  } outcome;
-  webkit_web_view_evaluate_javascript(
-      view, "window.__test_clicks", -1, nullptr, nullptr, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        auto& out = *static_cast<Outcome*>(data);
-        if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr)) {
-          if (jsc_value_is_number(value)) out.value = jsc_value_to_int32(value);
-          g_object_unref(value);
-        }
-        out.done = true;
-      },
-      &outcome);
-  pump_until([&] { return outcome.done; }, 5s);
-  return outcome.value;
-}
-
 TEST(EmoteOverlay, ClicksPassThroughAndTheFocusStaysWhereItWas) {
   gchar* xdotool = g_find_program_in_path("xdotool");
   if (!xdotool) GTEST_SKIP() << "xdotool is not installed";
   g_free(xdotool);
-  GtkApp& app = program();
+  GtkApp& app = program_app();
   // The mascot page places the mascot first; then it goes where this test wants it.
   ASSERT_TRUE(pump_until([&] { return app.states().get<ZiboPlaced>().placed->load() && mapped(app, "zibo"); }, 30s));
   ASSERT_TRUE(shell_set_window_position(Window(app, "zibo"), 1000, 700));

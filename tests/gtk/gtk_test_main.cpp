@@ -8,6 +8,8 @@
 
 #include "gtk_test_support.h"
 
+#include "app/startup.h"
+
 namespace rz::test {
 
 namespace {
@@ -184,6 +186,41 @@ void open_all_pages() {
   }
   for (const std::string& label : kAllPages)
     ASSERT_TRUE(pump_until([&] { return shared.page_ready(label); }, 20s)) << label << " did not load";
+}
+
+GtkApp& program_app() {
+  static GtkApp* shared = [] {
+    AppBuilder builder = assemble_builder();
+    builder.setup = [](App&) { return ok(); };
+    auto built = shell_build(std::move(builder), Context{&generated_config()});
+    if (!built) std::abort();
+    auto* gtk = dynamic_cast<GtkApp*>(built->release());
+    if (!gtk || !gtk->start(on_run_event)) std::abort();
+    return gtk;
+  }();
+  return *shared;
+}
+
+bool mapped(GtkApp& on, const std::string& label) {
+  GtkWindow* window = on.gtk_window(label);
+  return window && gtk_widget_get_mapped(GTK_WIDGET(window));
+}
+
+GdkRectangle server_frame(GtkApp& on, const std::string& label) {
+  GdkRectangle frame{};
+  gdk_window_get_frame_extents(gtk_widget_get_window(GTK_WIDGET(on.gtk_window(label))), &frame);
+  return frame;
+}
+
+bool click_at(int x, int y) {
+  const std::string command = "xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1";
+  gint status = -1;
+  return g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, &status, nullptr) && status == 0;
+}
+
+int clicks(GtkApp& on, const std::string& label) {
+  auto got = run_js(on, label, "return window.__test_clicks;");
+  return got && got->is_number() ? got->get<int>() : -1;
 }
 
 }  // namespace rz::test

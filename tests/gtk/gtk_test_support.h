@@ -46,6 +46,22 @@ Json recorded(const std::string& label, const std::string& prefix = "test:");
 // JSON equality without regard to the order of object keys (pages hand objects back in any order).
 inline bool same_json(const Json& a, const Json& b) { return nlohmann::json::parse(a.dump()) == nlohmann::json::parse(b.dump()); }
 
+// The program's own application (its real commands and states), started without its setup hook:
+// no status item, no background threads. Shared by the tests that use it, never destroyed.
+GtkApp& program_app();
+
+// Window state as the X server has it, bypassing what the shell remembers of its own requests.
+bool mapped(GtkApp& on, const std::string& label);
+inline bool mapped(const std::string& label) { return mapped(app(), label); }
+GdkRectangle server_frame(GtkApp& on, const std::string& label);
+inline GdkRectangle server_frame(const std::string& label) { return server_frame(app(), label); }
+
+// Presses the first button at a point of the screen with xdotool, as a user would.
+bool click_at(int x, int y);
+// The pointer presses the page of `label` has counted (window.__test_clicks); -1 when unreadable.
+int clicks(GtkApp& on, const std::string& label);
+inline int clicks(const std::string& label) { return clicks(app(), label); }
+
 // Creates the run-time windows badge, emote and roam (once) and waits for every page to load.
 void open_all_pages();
 inline const std::vector<std::string> kAllPages = {"zibo", "app", "badge", "emote", "roam"};

@@ -20,20 +20,6 @@
 namespace rz::test {
 namespace {
 
-GtkApp& program() {
-  static GtkApp* shared = [] {
-    AppBuilder builder = assemble_builder();
-    // No status item or background threads: only the windows and the commands.
-    builder.setup = [](App&) -> Status { return ok(); };
-    auto built = shell_build(std::move(builder), Context{&generated_config()});
-    if (!built) std::abort();
-    auto* gtk = dynamic_cast<GtkApp*>(built->release());
-    if (!gtk || !gtk->start(nullptr)) std::abort();
-    return gtk;
-  }();
-  return *shared;
-}
-
 Display* xdisplay() { return GDK_DISPLAY_XDISPLAY(gdk_display_get_default()); }
 
 // The child of the root window (the window manager's frame) that holds `window`.
@@ -89,22 +75,22 @@ int stacking_index(::Window window) {
   return found;
 }
 
-::Window strip_xid() { return GDK_WINDOW_XID(gtk_widget_get_window(GTK_WIDGET(program().gtk_window("roam")))); }
+::Window strip_xid() { return GDK_WINDOW_XID(gtk_widget_get_window(GTK_WIDGET(program_app().gtk_window("roam")))); }
 
 bool strip_mapped() {
-  GtkWindow* strip = program().gtk_window("roam");
+  GtkWindow* strip = program_app().gtk_window("roam");
   return strip && gtk_widget_get_mapped(GTK_WIDGET(strip));
 }
 
 GdkRectangle strip_frame() {
   GdkRectangle frame{};
-  gdk_window_get_frame_extents(gtk_widget_get_window(GTK_WIDGET(program().gtk_window("roam"))), &frame);
+  gdk_window_get_frame_extents(gtk_widget_get_window(GTK_WIDGET(program_app().gtk_window("roam"))), &frame);
   return frame;
 }
 
 // The walker's x on the strip, from its transform; none while it is not drawn.
 std::optional<double> walker_x() {
-  auto got = run_js(program(), "roam",
+  auto got = run_js(program_app(), "roam",
                     "const w = document.querySelector('.walker');"
                     "const m = w && /translateX\\(([-0-9.e]+)px\\)/.exec(w.style.transform);"
                     "return m ? Number(m[1]) : null;");
@@ -136,7 +122,7 @@ class Panel {
 };
 
 bool work_area_is(int top, int height) {
-  auto monitors = shell_available_monitors(program());
+  auto monitors = shell_available_monitors(program_app());
   return monitors && !monitors->empty() && monitors->front().work_position.y == top &&
          static_cast<int>(monitors->front().work_size.height) == height;
 }
@@ -145,7 +131,7 @@ void walks_over_the_panel(const char* edge, int strip_y) {
   gchar* trayer = g_find_program_in_path("trayer");
   if (!trayer) GTEST_SKIP() << "trayer is not installed";
   g_free(trayer);
-  GtkApp& app = program();
+  GtkApp& app = program_app();
   Panel panel(edge);
   ASSERT_TRUE(panel.started());
   ASSERT_TRUE(pump_until([&] { return work_area_is(strip_y == 0 ? 28 : 0, 872) && panel_window() != 0; }, 10s))

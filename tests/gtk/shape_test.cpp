@@ -104,11 +104,6 @@ std::vector<Rect> server_shape(const std::string& label, int kind) {
   return out;
 }
 
-bool mapped(const std::string& label) {
-  GtkWindow* window = app().gtk_window(label);
-  return window && gtk_widget_get_mapped(GTK_WIDGET(window));
-}
-
 const std::vector<ShapeRect>* mask_of(const std::string& label) {
   GtkWindowEntry* entry = app().entry(label);
   return entry && entry->shape ? &entry->shape->mask() : nullptr;
@@ -118,17 +113,6 @@ bool contains(const std::vector<ShapeRect>& mask, int x, int y) {
   for (const ShapeRect& r : mask)
     if (x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height) return true;
   return false;
-}
-
-bool click_at(int x, int y) {
-  const std::string command = "xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1";
-  gint status = -1;
-  return g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, &status, nullptr) && status == 0;
-}
-
-int clicks(const std::string& label) {
-  auto got = run_js(label, "return window.__test_clicks;");
-  return got && got->is_number() ? got->get<int>() : -1;
 }
 
 bool have(const char* program) {

@@ -38,18 +38,6 @@ bool moved_to(const std::string& label, PhysicalPosition position) {
   return false;
 }
 
-// The outer frame as the X server has it, bypassing what the shell remembers of its own requests.
-GdkRectangle server_frame(const std::string& label) {
-  GdkRectangle frame{};
-  gdk_window_get_frame_extents(gtk_widget_get_window(GTK_WIDGET(app().gtk_window(label))), &frame);
-  return frame;
-}
-
-bool mapped(const std::string& label) {
-  GtkWindow* window = app().gtk_window(label);
-  return window && gtk_widget_get_mapped(GTK_WIDGET(window));
-}
-
 std::optional<PhysicalPosition> last_move(const std::string& label) {
   std::optional<PhysicalPosition> last;
   for (const SeenWindowEvent& e : window_events())
@@ -226,18 +214,6 @@ TEST(Windows, ACloseRequestGoesToTheCoreWhichKeepsTheWindow) {
   }));
   EXPECT_TRUE(shell_get_window(app(), "probe"));
   EXPECT_EQ(shell_window_is_visible(window), false);
-}
-
-// Presses the first button at a point of the screen, as a user would.
-bool click_at(int x, int y) {
-  const std::string command = "xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1";
-  gint status = -1;
-  return g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, &status, nullptr) && status == 0;
-}
-
-int clicks(const std::string& label) {
-  auto got = run_js(label, "return window.__test_clicks;");
-  return got && got->is_number() ? got->get<int>() : -1;
 }
 
 TEST(Windows, ClickThroughHoldsAcrossHidingAndShowing) {
