@@ -204,6 +204,27 @@ pointer_away() { # moves the pointer to a corner where no window of the program 
   xdotool mousemove 5 5
 }
 
+# Drags the mascot from the middle of its window at X Y (its top-left): past the 4 px threshold,
+# a pause for the window manager to take the drag over, then STEPS moves of 30 px left and 20 px
+# up, and the release.
+drag_mascot_from() { # X Y STEPS
+  xdotool mousemove $(( $1 + ZIBO_SIZE / 2 )) $(( $2 + ZIBO_SIZE / 2 ))
+  sleep 0.3
+  xdotool mousedown 1
+  sleep 0.1
+  xdotool mousemove_relative -- -10 -8
+  sleep 0.1
+  xdotool mousemove_relative -- -10 -7
+  sleep 0.8
+  local i
+  for (( i = 0; i < $3; i++ )); do
+    xdotool mousemove_relative -- -30 -20
+    sleep 0.05
+  done
+  sleep 0.2
+  xdotool mouseup 1
+}
+
 # --- processes ----------------------------------------------------------------------------------
 
 proc_ticks() { # PID... -> "pid comm ticks" (utime + stime, in clock ticks) for each live one

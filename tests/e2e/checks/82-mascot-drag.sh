@@ -12,21 +12,8 @@ read -r _ zibo <<<"$shown"
 wait_until 20 prefs_is ziboX "$ZIBO_DEFAULT_X" || fail "the default place was not saved within 20 s"
 read -r x0 y0 _ _ <<<"$(window_rect "$zibo")"
 
-xdotool mousemove $(( x0 + ZIBO_SIZE / 2 )) $(( y0 + ZIBO_SIZE / 2 ))
-sleep 0.3
-xdotool mousedown 1
-sleep 0.1
 # Past the threshold first; the window manager takes over the drag once the page asked for it.
-xdotool mousemove_relative -- -10 -8
-sleep 0.1
-xdotool mousemove_relative -- -10 -7
-sleep 0.8
-for (( i = 0; i < 8; i++ )); do
-  xdotool mousemove_relative -- -30 -20
-  sleep 0.05
-done
-sleep 0.2
-xdotool mouseup 1
+drag_mascot_from "$x0" "$y0" 8
 pointer_away
 
 # The pointer went 260 px left and 175 px up; the window follows the part after the drag began

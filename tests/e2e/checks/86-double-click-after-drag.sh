@@ -12,18 +12,7 @@ app=$(window_id app)
 wait_until 20 prefs_is ziboX "$ZIBO_DEFAULT_X" || fail "the page did not save the default place within 20 s"
 read -r x0 y0 _ _ <<<"$(window_rect "$zibo")"
 
-xdotool mousemove $(( x0 + ZIBO_SIZE / 2 )) $(( y0 + ZIBO_SIZE / 2 ))
-sleep 0.3
-xdotool mousedown 1
-sleep 0.1
-xdotool mousemove_relative -- -10 -8
-sleep 0.1
-for (( i = 0; i < 6; i++ )); do
-  xdotool mousemove_relative -- -30 -20
-  sleep 0.05
-done
-sleep 0.2
-xdotool mouseup 1
+drag_mascot_from "$x0" "$y0" 6
 wait_until 3 'test "$(window_rect "$zibo" | cut -d" " -f1)" -le $(( x0 - 100 ))' ||
   fail "the drag did not move the mascot: at '$(window_rect "$zibo")', started at $x0 $y0"
 sleep 0.8
