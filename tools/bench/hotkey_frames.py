@@ -6,10 +6,11 @@
 Sends KEYS (e.g. alt+n) through XTest, then polls the window ID (one X connection, no sleeps):
 its map state and, once viewable, what the screen shows in its client rectangle (XGetImage of
 the root, so it is the picture on screen, not the window's own buffer). Each frame is reduced to
-a signature: a CRC-32 of each of 64 bands of rows. Two frames match when at most 2 bands differ
-(a blinking caret or a cursor touches one or two). Polling stops once the picture has matched
-itself for --settle seconds (default 1), not counting a window of one colour all over (before
-the page's first paint), or after --timeout seconds (default 10).
+a signature: a CRC-32 of each of 64 bands of rows. Two frames match when at most 8 bands differ
+(a blinking caret, a focus ring or the pointer touch a few; another section changes most of
+them). Polling stops once the picture has matched itself for --settle seconds (default 1), not
+counting a window of one colour all over (before the page's first paint), or after --timeout
+seconds (default 10).
 
 The target picture is the reference signature (--reference, written by an earlier call) or, when
 none is given, the settled picture itself. Prints one line, times in ms since the key press:
@@ -29,7 +30,7 @@ sys.path.insert(0, os.environ.get("E2E_DIR") or os.path.join(os.path.dirname(os.
 import xwin  # noqa: E402
 
 BANDS = 64
-TOLERANCE = 2
+TOLERANCE = 8  # bands a caret, a focus ring or the pointer may touch; another section changes most
 
 XT = ctypes.CDLL("libXtst.so.6")
 XT.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
