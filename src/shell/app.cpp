@@ -67,9 +67,9 @@ StoreService& App::store() { return *store_; }
 Status App::on_loop_ready(const RunEventHandler& handler) {
   for (const WindowSpec& attrs : config().windows) {
     if (!attrs.create) continue;
-    WindowSpec spec = attrs;
-    if (builder_.deferred_pages.contains(attrs.label)) spec.defer_page = true;
-    if (Status made = create_window_impl(spec); !made) return fail("Failed to setup app: " + made.error());
+    WindowSpec declared = attrs;
+    if (builder_.deferred_pages.contains(attrs.label)) declared.defer_page = true;
+    if (Status made = create_window_impl(declared); !made) return fail("Failed to setup app: " + made.error());
   }
   if (builder_.setup) {
     Status hook;

@@ -30,14 +30,14 @@
 
 namespace {
 
-struct Spec {
+struct BareWindow {
   const char* role;
   int width;
   int height;
   bool transparent;
 };
 
-constexpr Spec kWindows[] = {
+constexpr BareWindow kWindows[] = {
     {"bare-zibo", 126, 126, true}, {"bare-app", 880, 640, false}, {"bare-badge", 74, 24, true},
     {"bare-emote", 254, 400, true}, {"bare-roam", 160, 24, false},
 };
@@ -181,20 +181,20 @@ int main(int argc, char** argv) {
   GdkScreen* screen = gdk_screen_get_default();
   WebKitWebView* first_view = nullptr;
   for (int i = 0; i < views; ++i) {
-    const Spec& spec = kWindows[i];
+    const BareWindow& shape = kWindows[i];
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_role(GTK_WINDOW(window), spec.role);
-    gtk_window_set_title(GTK_WINDOW(window), spec.role);
-    gtk_window_set_default_size(GTK_WINDOW(window), spec.width, spec.height);
+    gtk_window_set_role(GTK_WINDOW(window), shape.role);
+    gtk_window_set_title(GTK_WINDOW(window), shape.role);
+    gtk_window_set_default_size(GTK_WINDOW(window), shape.width, shape.height);
     if (i != 1) {  // every window but the main one is a bare, fixed, floating piece
       gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
       gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
       gtk_window_set_keep_above(GTK_WINDOW(window), TRUE);
       gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window), TRUE);
-      gtk_widget_set_size_request(window, spec.width, spec.height);
+      gtk_widget_set_size_request(window, shape.width, shape.height);
     }
     if (i == 0) gtk_window_move(GTK_WINDOW(window), 1214, 674);
-    if (spec.transparent) {
+    if (shape.transparent) {
       if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(window, rgba);
       gtk_widget_set_app_paintable(window, TRUE);
       g_signal_connect(window, "draw", G_CALLBACK(clear_background), nullptr);
@@ -203,7 +203,7 @@ int main(int argc, char** argv) {
     GtkWidget* view = first_view ? webkit_web_view_new_with_related_view(first_view)
                                  : GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings, nullptr));
     if (!first_view) first_view = WEBKIT_WEB_VIEW(view);
-    if (spec.transparent) {
+    if (shape.transparent) {
       GdkRGBA clear{0, 0, 0, 0};
       webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &clear);
     }
@@ -216,7 +216,7 @@ int main(int argc, char** argv) {
       webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), mascot_page(sprite).c_str(), "file:///");
     } else {
       gtk_widget_show(view);
-      webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), plain_page(spec.role).c_str(), "file:///");
+      webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), plain_page(shape.role).c_str(), "file:///");
       if (show_all) gtk_widget_show(window);
     }
   }
