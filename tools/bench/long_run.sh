@@ -9,8 +9,8 @@
 # 5 minutes, with lastFired at the start). The mascot page, as the owner of both, fires them.
 # Every SAMPLE_SECONDS: PSS (/proc/PID/smaps_rollup) of the program and of each WebKit process
 # under it, the program's thread count, the X windows that have a role and how many are shown,
-# and the number of WebKit web processes; also the private memory (Private_Clean + Private_Dirty),
-# which other programs sharing the libraries do not change. At the end: the table, the growth of
+# and the number of WebKit web processes; also the memory the processes allocated (anonymous and
+# shared-memory PSS), which other programs sharing the libraries do not change. At the end: the table, the growth of
 # both from the least of minutes 10-20 to the least of the last 10 (target: at most 5 MiB), the
 # thread count range after minute 1 (target: bounded, the wake-up threads end), and what fired
 # (timers left in timers.json, reminders' lastFired). Not a test.
@@ -44,27 +44,29 @@ with open(os.path.join(data, "prefs.json"), "w") as f:
 PY
 }
 
-# Private memory (Private_Clean + Private_Dirty) in kB: unlike PSS, it does not move when other
-# programs on the machine map the same libraries (any other WebKit program does).
-proc_private_kb() {
-  awk '/^Private_(Clean|Dirty):/ { kb += $2 } END { print kb + 0 }' "/proc/$1/smaps_rollup" 2>/dev/null || echo 0
+# The memory the process allocated itself, in kB: its share of anonymous and shared-memory pages
+# (Pss_Anon + Pss_Shmem). Library pages are left out: their PSS, and whether they count as private,
+# change whenever another program maps or unmaps the same libraries (any WebKit program does), so a
+# WebKit test ending elsewhere on the machine reads as tens of MiB of growth here.
+proc_own_kb() {
+  awk '/^Pss_(Anon|Shmem):/ { kb += $2 } END { print kb + 0 }' "/proc/$1/smaps_rollup" 2>/dev/null || echo 0
 }
 
-sample() { # -> "seconds pss_kb private_kb threads windows shown webprocs detail"
-  local total=0 private=0 kb p comm detail="" threads windows shown webs=0
-  kb=$(proc_pss_kb "$RZ_PID"); total=$((total + kb)); detail="main $((kb / 1024))"
-  private=$((private + $(proc_private_kb "$RZ_PID")))
+sample() { # -> "seconds pss_kb own_kb threads windows shown webprocs detail"
+  local total=0 own=0 kb mine p comm detail="" threads windows shown webs=0
+  kb=$(proc_pss_kb "$RZ_PID"); mine=$(proc_own_kb "$RZ_PID")
+  total=$((total + kb)); own=$((own + mine)); detail="main $((kb / 1024))/$((mine / 1024))"
   while read -r p comm; do
     [[ -n ${p:-} ]] || continue
-    kb=$(proc_pss_kb "$p"); total=$((total + kb))
-    private=$((private + $(proc_private_kb "$p")))
+    kb=$(proc_pss_kb "$p"); mine=$(proc_own_kb "$p")
+    total=$((total + kb)); own=$((own + mine))
     [[ $comm == WebKitWebProces* ]] && webs=$((webs + 1))
-    detail="$detail, ${comm#WebKit} $((kb / 1024))"
+    detail="$detail, ${comm#WebKit} $((kb / 1024))/$((mine / 1024))"
   done < <(rz_web_processes "$RZ_PID")
   threads=$(awk '/^Threads:/ { print $2 }' "/proc/$RZ_PID/status" 2>/dev/null || echo 0)
   windows=$(xwin list 2>/dev/null | grep -c . || true)
   shown=$(xwin list 2>/dev/null | grep -c viewable || true)
-  printf '%s %s %s %s %s %s %s %s\n' "$(since "$RZ_START" | cut -d. -f1)" "$total" "$private" "$threads" "$windows" "$shown" \
+  printf '%s %s %s %s %s %s %s %s\n' "$(since "$RZ_START" | cut -d. -f1)" "$total" "$own" "$threads" "$windows" "$shown" \
     "$webs" "$detail"
 }
 
@@ -102,28 +104,28 @@ PY
   rz_stop
 
   printf 'long run: %s minutes, a sample every %s s\n' "$minutes" "$every"
-  printf '%8s %9s %9s %8s %8s %6s %9s  %s\n' seconds "PSS MiB" "priv MiB" threads windows shown "web procs" \
-    "per process, PSS (MiB)"
+  printf '%8s %9s %9s %8s %8s %6s %9s  %s\n' seconds "PSS MiB" "own MiB" threads windows shown "web procs" \
+    "per process, PSS/own (MiB)"
   awk '{ d = ""; for (i = 8; i <= NF; i++) d = d " " $i; printf "%8s %9.1f %9.1f %8s %8s %6s %9s %s\n", $1, $2 / 1024, $3 / 1024, $4, $5, $6, $7, d }' "$samples"
   # Growth: the least memory of minutes 10 to 20 against the least of the last 10 minutes. A badge
   # or an emote shown at a sample, and what the page keeps of it until its next collection, adds
   # tens of MiB for a few minutes; the least of a span is the program at rest.
   awk -v ten=600 '
-    { t[NR] = $1; pss[NR] = $2; priv[NR] = $3; lastt = $1 }
+    { t[NR] = $1; pss[NR] = $2; own[NR] = $3; lastt = $1 }
     $1 >= 60 { if (tmin == "" || $4 < tmin) tmin = $4; if ($4 > tmax) tmax = $4 }
     END {
       if (lastt < ten + 1200) { print "memory growth after minute 10: run shorter than 30 minutes" }
       else {
         for (i = 1; i <= NR; i++) {
           if (t[i] >= ten && t[i] < ten + 600) {
-            if (bp == "" || pss[i] < bp) bp = pss[i]; if (bv == "" || priv[i] < bv) bv = priv[i]
+            if (bp == "" || pss[i] < bp) bp = pss[i]; if (bv == "" || own[i] < bv) bv = own[i]
           }
           if (t[i] > lastt - 600) {
-            if (ep == "" || pss[i] < ep) ep = pss[i]; if (ev == "" || priv[i] < ev) ev = priv[i]
+            if (ep == "" || pss[i] < ep) ep = pss[i]; if (ev == "" || own[i] < ev) ev = own[i]
           }
         }
-        printf "private memory growth, least of minutes 10-20 to least of the last 10: %+.1f MiB\n", (ev - bv) / 1024
-        printf "PSS growth, the same: %+.1f MiB (target: at most +5.0; PSS also moves with other programs that map the same libraries)\n", (ep - bp) / 1024
+        printf "PSS growth, least of minutes 10-20 to least of the last 10: %+.1f MiB (target: at most +5.0)\n", (ep - bp) / 1024
+        printf "own memory (anonymous and shared-memory PSS) growth, the same: %+.1f MiB; unlike PSS, other programs mapping the same libraries do not move it\n", (ev - bv) / 1024
       }
       printf "threads after minute 1: %s..%s\n", tmin, tmax
     }' "$samples"
