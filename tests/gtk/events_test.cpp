@@ -1,6 +1,7 @@
 // Native to page: events reach the pages they are meant for, with the payload as data.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <thread>
 
 #include "gtk_test_support.h"
@@ -84,6 +85,35 @@ TEST(Events, HostilePayloadsArriveUnchangedAndRunNothing) {
   auto side_effects = run_js("zibo", "return [window.__alerted === true, window.__pwned !== undefined];");
   ASSERT_TRUE(side_effects) << side_effects.error();
   EXPECT_EQ(*side_effects, Json::array({false, false}));
+}
+
+long anonymous_kb() {
+  std::ifstream rollup("/proc/self/smaps_rollup");
+  std::string key;
+  long kb = 0;
+  while (rollup >> key) {
+    if (key == "Anonymous:" && rollup >> kb) return kb;
+    rollup.ignore(1 << 12, '\n');
+  }
+  return -1;
+}
+
+// WebKit reads a delivery's arguments and keeps nothing of them; neither may this process. A
+// payload left behind at every event grows the program for as long as it runs.
+TEST(Events, NoPayloadStaysBehindInTheProgram) {
+  open_all_pages();
+  GtkApp& shared = app();
+  const Json payload = std::string(1 << 20, 'x');
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(shell_emit_to(shared, "zibo", "bulk:payload", payload));
+  pump_for(300ms);
+  const long before = anonymous_kb();
+  ASSERT_GT(before, 0);
+  for (int i = 0; i < 64; ++i) {
+    ASSERT_TRUE(shell_emit_to(shared, "zibo", "bulk:payload", payload));
+    pump_for(5ms);
+  }
+  pump_for(500ms);
+  EXPECT_LT(anonymous_kb() - before, 32 * 1024) << "after 64 payloads of 1 MiB each";
 }
 
 TEST(Events, InvalidNamesAreRefusedBeforeAnyPageSeesThem) {

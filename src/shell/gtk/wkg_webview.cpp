@@ -275,8 +275,12 @@ void GtkApp::deliver_to(GtkWindowEntry& e, const std::string& name, const std::s
   g_variant_dict_init(&arguments, nullptr);
   g_variant_dict_insert_value(&arguments, "name", g_variant_new_string(name.c_str()));
   g_variant_dict_insert_value(&arguments, "payload", g_variant_new_string(payload_json.c_str()));
-  webkit_web_view_call_async_javascript_function(e.view, kEventScript, -1, g_variant_dict_end(&arguments), nullptr,
+  // WebKit reads the arguments during the call and takes no reference of its own: a floating one
+  // would stay behind with the whole payload, every event.
+  GVariant* call_arguments = g_variant_ref_sink(g_variant_dict_end(&arguments));
+  webkit_web_view_call_async_javascript_function(e.view, kEventScript, -1, call_arguments, nullptr,
                                                  "rz://localhost/__rz_event", nullptr, nullptr, nullptr);
+  g_variant_unref(call_arguments);
 }
 
 // Runs on the main thread: shell_emit posts the delivery from other threads.
