@@ -141,20 +141,20 @@ export function winning(
   property: string,
   states: readonly PseudoState[] = [],
 ): Winner | null {
-  let best: { winner: Winner; spec: Specificity; order: number } | null = null;
+  let best: { winner: Winner; weight: Specificity; order: number } | null = null;
   for (const rule of rules) {
     const value = rule.style.getPropertyValue(property);
     if (!value) continue;
     const important = rule.style.getPropertyValue(`--important-${property}`) !== "";
     for (const selector of rule.selectors) {
       if (!matches_in(element, selector, states)) continue;
-      const spec = specificity(selector);
+      const weight = specificity(selector);
       const better =
         !best ||
         (important !== best.winner.important
           ? important
-          : compare(spec, best.spec) > 0 || (compare(spec, best.spec) === 0 && rule.order >= best.order));
-      if (better) best = { winner: { value: value.trim(), important, selector }, spec, order: rule.order };
+          : compare(weight, best.weight) > 0 || (compare(weight, best.weight) === 0 && rule.order >= best.order));
+      if (better) best = { winner: { value: value.trim(), important, selector }, weight, order: rule.order };
     }
   }
   return best?.winner ?? null;
