@@ -94,14 +94,40 @@ Display* xdisplay() { return GDK_DISPLAY_XDISPLAY(gdk_display_get_default()); }
 ::Window xid(const std::string& label) { return GDK_WINDOW_XID(gtk_widget_get_window(GTK_WIDGET(app().gtk_window(label)))); }
 
 // The shape the X server holds for the window.
-std::vector<Rect> server_shape(const std::string& label, int kind) {
+std::vector<Rect> server_shape(::Window window, int kind) {
   int count = 0, ordering = 0;
   XSync(xdisplay(), False);
-  XRectangle* got = XShapeGetRectangles(xdisplay(), xid(label), kind, &count, &ordering);
+  XRectangle* got = XShapeGetRectangles(xdisplay(), window, kind, &count, &ordering);
   std::vector<Rect> out;
   for (int i = 0; i < count; ++i) out.push_back({got[i].x, got[i].y, got[i].width, got[i].height});
   if (got) XFree(got);
   return out;
+}
+
+std::vector<Rect> server_shape(const std::string& label, int kind) { return server_shape(xid(label), kind); }
+
+// The window manager's frame around the window, and where the window lies in it.
+struct Frame {
+  ::Window window = 0;
+  int x = 0, y = 0;
+};
+
+Frame frame_of(const std::string& label) {
+  ::Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  Frame out;
+  if (!XQueryTree(xdisplay(), xid(label), &root, &parent, &children, &count)) return out;
+  if (children) XFree(children);
+  if (parent == root) return out;
+  ::Window child = 0;
+  XTranslateCoordinates(xdisplay(), xid(label), parent, 0, 0, &out.x, &out.y, &child);
+  out.window = parent;
+  return out;
+}
+
+std::vector<Rect> offset(std::vector<Rect> rects, int x, int y) {
+  for (Rect& r : rects) r.x += x, r.y += y;
+  return rects;
 }
 
 const std::vector<ShapeRect>* mask_of(const std::string& label) {
@@ -202,6 +228,30 @@ TEST(Shape, ATransparentWindowTakesTheShapeOfItsPicture) {
   EXPECT_EQ(clicks("shaped"), before + 1) << "the click passed through";
   ASSERT_TRUE(shell_set_ignore_cursor_events(window, false));
   EXPECT_EQ(server_shape("shaped", ShapeInput), moved);
+  ASSERT_TRUE(shell_hide_window(window));
+}
+
+TEST(Shape, TheWindowManagersFrameTakesTheNewShapeWithTheWindow) {
+  Window window = shaped_window();
+  ASSERT_TRUE(show_block(20, 30, 40, 25));
+  ASSERT_TRUE(shell_show_window(window));
+  ASSERT_TRUE(pump_until([&] { return mapped("shaped") && mask_of("shaped") && !mask_of("shaped")->empty(); }));
+  pump_for(300ms);
+  const Frame frame = frame_of("shaped");
+  if (!frame.window) GTEST_SKIP() << "the window manager gave the window no frame";
+
+  // The window manager is held off while the picture changes: only the program's own requests
+  // can have shaped the frame by the time the window has its new shape.
+  XGrabServer(xdisplay());
+  ASSERT_TRUE(show_block(10, 10, 30, 60));
+  const std::vector<Rect> moved = {{10, 10, 30, 60}};
+  const bool shaped = pump_until([&] { return server_shape("shaped", ShapeBounding) == moved; });
+  const std::vector<Rect> framed = server_shape(frame.window, ShapeBounding);
+  XUngrabServer(xdisplay());
+  XSync(xdisplay(), False);
+  ASSERT_TRUE(shaped);
+  EXPECT_EQ(framed, offset(moved, frame.x, frame.y))
+      << "the frame's old shape would cut off the pixels painted where the window grew";
   ASSERT_TRUE(shell_hide_window(window));
 }
 

@@ -31,6 +31,12 @@ gboolean on_draw(GtkWidget*, cairo_t* cr, gpointer data) {
   return entry.shape ? entry.shape->draw(cr) : FALSE;
 }
 
+void on_unmap(GtkWidget*, gpointer data) {
+  // The window manager's frame goes with the mapping; its id may come back for another window.
+  auto& entry = *static_cast<GtkWindowEntry*>(data);
+  if (entry.shape) entry.shape->forget_frame();
+}
+
 void on_composited_changed(GdkScreen*, gpointer data) {
   auto& entry = *static_cast<GtkWindowEntry*>(data);
   if (entry.shape) entry.shape->composited_changed();
@@ -225,7 +231,32 @@ bool GtkShape::mask_needed() const {
 
 void GtkShape::composited_changed() { apply(); }
 
+void GtkShape::find_frame() {
+  frames_.clear();
+  GtkWidget* widget = GTK_WIDGET(entry_.window);
+  GdkWindow* window = gtk_widget_get_window(widget);
+  if (!window || !gtk_widget_get_mapped(widget) || !GDK_IS_X11_WINDOW(window)) return;
+  Display* display = GDK_WINDOW_XDISPLAY(window);
+  const ::Window xid = GDK_WINDOW_XID(window);
+  gdk_x11_display_error_trap_push(gdk_window_get_display(window));
+  ::Window at = xid;
+  for (int depth = 0; depth < 8; ++depth) {
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, at, &root, &parent, &children, &count)) break;
+    if (children) XFree(children);
+    if (!parent || parent == root) break;
+    ::Window child = 0;
+    int x = 0, y = 0;
+    if (!XTranslateCoordinates(display, xid, parent, 0, 0, &x, &y, &child)) break;
+    frames_.push_back({parent, x, y});
+    at = parent;
+  }
+  gdk_x11_display_error_trap_pop_ignored(gdk_window_get_display(window));
+}
+
 void GtkShape::apply() {
+  find_frame();
   // Paints went by unread while no mask was needed: read the last picture before it is.
   if (stale_ && frame_ && mask_needed()) update_mask(0, 0, drawn_.width(), drawn_.height(), true);
   send();
@@ -245,6 +276,12 @@ void GtkShape::send() {
   gdk_x11_display_error_trap_push(gdisplay);
   // A compositor blends the clear pixels itself; without one they would show black.
   set_shape(display, xid, ShapeBounding, rects, count, composited || !have_mask_);
+  // The window manager copies the shape to its frame only once it hears of it, and until then the
+  // frame's old shape cuts off the pixels painted where the window grew, which show black. The
+  // frames take the same shape at once; the window manager's own copy comes to the same.
+  if (!composited && have_mask_)
+    for (const Frame& frame : frames_)
+      XShapeCombineShape(display, frame.window, ShapeBounding, frame.x, frame.y, xid, ShapeBounding, ShapeSet);
   if (entry_.ignore_cursor)
     set_shape(display, xid, ShapeInput, nullptr, 0, false);  // click-through: no input at all
   else
@@ -258,6 +295,7 @@ void gtk_shape_attach(GtkWindowEntry& entry) {
   entry.shape = std::make_unique<GtkShape>(entry);
   GtkWidget* widget = GTK_WIDGET(entry.window);
   gtk_connect(entry, widget, "draw", on_draw);
+  gtk_connect(entry, widget, "unmap", on_unmap);
   gtk_connect(entry, gtk_widget_get_screen(widget), "composited-changed", on_composited_changed);
 }
 

@@ -69,6 +69,7 @@ class GtkShape {
   // Signal handlers, reached through trampolines.
   gboolean draw(cairo_t* cr);
   void composited_changed();
+  void forget_frame() { frames_.clear(); }
 
  private:
   void paint(cairo_t* cr);
@@ -77,6 +78,8 @@ class GtkShape {
   // A compositor blends a click-through window's pixels and it takes no input: no mask needed.
   bool mask_needed() const;
   void send();
+  // The window manager's windows around ours (its frame), read when the window is mapped.
+  void find_frame();
   void report(double spent_ms);
 
   GtkWindowEntry& entry_;
@@ -89,6 +92,11 @@ class GtkShape {
   // RUVELOZIBO_SHAPE=stats: the draw handler's cost, logged every 10 s (for measurements).
   bool stats_ = false;
   int draws_ = 0, reports_ = 0;
+  struct Frame {
+    unsigned long window;  // an X window id
+    int x, y;              // where our window lies in it
+  };
+  std::vector<Frame> frames_;
   double spent_ms_ = 0, mask_ms_ = 0;
   gint64 stats_since_ = 0;
 };

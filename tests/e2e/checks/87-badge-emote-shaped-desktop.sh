@@ -85,11 +85,16 @@ sleep 2  # particles fly
 read -r ox oy ow oh <<<"$(window_rect "$overlay")"
 read -r zx zy _ _ <<<"$(window_rect "$zibo")"
 oarea=$(( ow * oh ))
-shot_rect "$ox" "$oy" "$ow" "$oh" emote-plain || fail "no screen shot of the overlay"
-read -r desk _ black <<<"$(counts "$E2E_CHECK_DIR/emote-plain.ppm")"
-note "overlay ${ow}x${oh} without a compositor: $desk of $oarea pixels show the desktop, $black are black"
-(( desk * 10 >= oarea * 7 )) || fail "only $desk of $oarea pixels of the overlay's window show the desktop"
-(( black * 100 <= oarea )) || fail "$black of $oarea pixels of the overlay's window are black"
+# Several shots while the particles move: where the window's shape grew ahead of the window
+# manager's frame, the new pixels would show black in each of them.
+for shot in 1 2 3 4 5 6; do
+  shot_rect "$ox" "$oy" "$ow" "$oh" "emote-plain-$shot" || fail "no screen shot of the overlay"
+  read -r desk _ black <<<"$(counts "$E2E_CHECK_DIR/emote-plain-$shot.ppm")"
+  note "overlay ${ow}x${oh} without a compositor, shot $shot: $desk of $oarea pixels show the desktop, $black are black"
+  (( desk * 10 >= oarea * 7 )) || fail "only $desk of $oarea pixels of the overlay's window show the desktop (shot $shot)"
+  (( black * 1000 <= oarea )) || fail "$black of $oarea pixels of the overlay's window are black (shot $shot)"
+  sleep 0.2
+done
 
 # Clicks above the mascot, where the particles fly, and beside it: all reach the window beneath.
 beneath_start $(( ox - 20 )) "$oy" $(( ow + 40 )) $(( zy - oy ))  "$BENEATH"
