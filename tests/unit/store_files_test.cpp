@@ -9,8 +9,7 @@
 #include <functional>
 #include <vector>
 
-#include "shell/store/store.h"
-#include "shell_test_support.h"
+#include "store_fixture.h"
 
 namespace {
 
@@ -20,31 +19,14 @@ using rz::StoreService;
 using rz::testing::read_file;
 using rz::testing::write_file;
 
-class StoreFiles : public ::testing::Test {
+class StoreFiles : public rz::testing::StoreFolder {
  protected:
-  void SetUp() override { root = rz::testing::make_temp_dir(); }
-  void TearDown() override {
-    fs::permissions(root, fs::perms::owner_all, fs::perm_options::add);
-    for (const auto& entry : fs::recursive_directory_iterator(root))
-      if (entry.is_directory() && !entry.is_symlink()) fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add);
-    fs::remove_all(root);
-  }
-
-  static StoreService service(const fs::path& folder) {
-    return StoreService([folder] { return rz::Result<fs::path>(folder); });
-  }
-  static rz::Result<Json> call(StoreService& store, std::string_view op, Json args = Json::object()) {
-    args["path"] = "prefs.json";
-    return store.call(op, args);
-  }
   static std::vector<fs::path> backups(const fs::path& folder) {
     std::vector<fs::path> found;
     for (const auto& entry : fs::directory_iterator(folder))
       if (entry.path().filename().string().starts_with("prefs.json.corrupt-")) found.push_back(entry.path());
     return found;
   }
-
-  fs::path root;
 };
 
 TEST_F(StoreFiles, BrokenFileIsKeptAsideAtOnceAndTheStoreStartsEmpty) {

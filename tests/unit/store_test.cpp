@@ -7,8 +7,7 @@
 #include <random>
 
 #include "shell/headless/headless.h"
-#include "shell/store/store.h"
-#include "shell_test_support.h"
+#include "store_fixture.h"
 
 namespace {
 
@@ -18,21 +17,7 @@ using rz::StoreService;
 using rz::testing::read_file;
 using rz::testing::write_file;
 
-class Store : public ::testing::Test {
- protected:
-  void SetUp() override { root = rz::testing::make_temp_dir(); }
-  void TearDown() override { fs::remove_all(root); }
-
-  StoreService service(fs::path folder) {
-    return StoreService([folder] { return rz::Result<fs::path>(folder); });
-  }
-  rz::Result<Json> call(StoreService& store, std::string_view op, Json args) {
-    args["path"] = "prefs.json";
-    return store.call(op, args);
-  }
-
-  fs::path root;
-};
+class Store : public rz::testing::StoreFolder {};
 
 TEST_F(Store, FileFormatByteForByte) {
   struct Case {
