@@ -103,15 +103,6 @@ GtkApp& app() {
   return *shared;
 }
 
-bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-  const auto end = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
-
 void pump_for(std::chrono::milliseconds duration) {
   const auto end = std::chrono::steady_clock::now() + duration;
   pump_until([&] { return std::chrono::steady_clock::now() > end; }, duration + 1s);
@@ -119,38 +110,6 @@ void pump_for(std::chrono::milliseconds duration) {
 
 Result<Json> run_js(const std::string& label, const std::string& body, const Json& input) {
   return run_js(app(), label, body, input);
-}
-
-Result<Json> run_js(GtkApp& on, const std::string& label, const std::string& body, const Json& input) {
-  WebKitWebView* view = on.web_view(label);
-  if (!view) return fail("no window " + label);
-  struct Outcome {
-    bool done = false;
-    Result<Json> value;
-  } outcome;
-  GVariantDict arguments;
-  g_variant_dict_init(&arguments, nullptr);
-  g_variant_dict_insert_value(&arguments, "input", g_variant_new_string(input.dump().c_str()));
-  webkit_web_view_call_async_javascript_function(
-      view, body.c_str(), -1, g_variant_dict_end(&arguments), nullptr, nullptr, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        auto& out = *static_cast<Outcome*>(data);
-        GError* error = nullptr;
-        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
-        if (!value) {
-          out.value = fail(error ? error->message : "no result");
-          if (error) g_error_free(error);
-        } else {
-          char* text = jsc_value_is_undefined(value) ? nullptr : jsc_value_to_json(value, 0);
-          out.value = text ? Json::parse(text) : Json(nullptr);
-          g_free(text);
-          g_object_unref(value);
-        }
-        out.done = true;
-      },
-      &outcome);
-  if (!pump_until([&] { return outcome.done; })) return fail("the script did not finish");
-  return outcome.value;
 }
 
 void install_recorder(const std::string& label) { install_recorder(app(), label); }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "page_script.h"
 #include "shell/gtk/gtk_app.h"
 
 namespace rz::test {
@@ -25,15 +26,10 @@ GtkApp& app();
 // Window events the core would have seen, in order (main thread).
 std::vector<SeenWindowEvent>& window_events();
 
-// Iterates the main loop until `done` holds; false on timeout.
-bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 15s);
 void pump_for(std::chrono::milliseconds duration);
 
-// Runs `body` as an async function in the page of `label`; it sees `input` (JSON text) as a
-// parameter of that name. Returns what it returns, as JSON, or the text of what it threw.
+// run_js (page_script.h) in a window of the shared application.
 Result<Json> run_js(const std::string& label, const std::string& body, const Json& input = nullptr);
-// The same in a window of another application than the shared one.
-Result<Json> run_js(GtkApp& on, const std::string& label, const std::string& body, const Json& input = nullptr);
 
 // Adds the page recorder to a window whose page has not started loading yet: it records every
 // event the page's __rz_event receives (window.__test_got), counts pointer presses

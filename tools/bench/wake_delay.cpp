@@ -16,54 +16,15 @@
 #include <vector>
 
 #include "app/startup.h"
+#include "gtk/page_script.h"
 #include "shell/gtk/gtk_app.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-  const auto end = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
-
-// Runs `body` as an async function in the page of `label` with `input` (JSON text) in scope.
-rz::Result<rz::Json> run_js(rz::GtkApp& app, const std::string& label, const std::string& body,
-                            const rz::Json& input, std::chrono::milliseconds timeout) {
-  WebKitWebView* view = app.web_view(label);
-  if (!view) return rz::fail("no window " + label);
-  struct Outcome {
-    bool done = false;
-    rz::Result<rz::Json> value;
-  } outcome;
-  GVariantDict arguments;
-  g_variant_dict_init(&arguments, nullptr);
-  g_variant_dict_insert_value(&arguments, "input", g_variant_new_string(input.dump().c_str()));
-  webkit_web_view_call_async_javascript_function(
-      view, body.c_str(), -1, g_variant_dict_end(&arguments), nullptr, nullptr, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        auto& out = *static_cast<Outcome*>(data);
-        GError* error = nullptr;
-        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
-        if (!value) {
-          out.value = rz::fail(error ? error->message : "no result");
-          g_clear_error(&error);
-        } else {
-          char* text = jsc_value_is_undefined(value) ? nullptr : jsc_value_to_json(value, 0);
-          out.value = text ? rz::Json::parse(text) : rz::Json(nullptr);
-          g_free(text);
-          g_object_unref(value);
-        }
-        out.done = true;
-      },
-      &outcome);
-  if (!pump_until([&] { return outcome.done; }, timeout)) return rz::fail("the script did not finish");
-  return outcome.value;
-}
+using rz::test::pump_until;
+using rz::test::run_js;
 
 // Arms one wake-up 300 to 1,000 ms ahead at a time and waits for its event; gives the delays in
 // ms, or {error} when arm_wake fails or an event does not come within 5 s of its time.
