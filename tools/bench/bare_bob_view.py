@@ -20,12 +20,8 @@ import base64
 import os
 import sys
 
-import gi
-
-gi.require_version("Gtk", "3.0")
-gi.require_version("Gdk", "3.0")
-gi.require_version("WebKit2", "4.1")
-from gi.repository import Gdk, GLib, Gtk, WebKit2  # noqa: E402
+from bare_webkit import POLICIES, transparent_view  # sets the GTK and WebKit versions first
+from gi.repository import GLib, Gtk, WebKit2
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DEFAULT_SPRITE = os.path.join(HERE, "..", "..", "web", "public", "zibo-yellow.png")
@@ -44,13 +40,6 @@ html, body { margin: 0; padding: 0; width: 100%%; height: 100%%; overflow: hidde
 </style></head>
 <body><div class="stage">%s</div></body></html>
 """
-
-POLICIES = {
-    "never": WebKit2.HardwareAccelerationPolicy.NEVER,
-    "always": WebKit2.HardwareAccelerationPolicy.ALWAYS,
-}
-if hasattr(WebKit2.HardwareAccelerationPolicy, "ON_DEMAND"):
-    POLICIES["on-demand"] = WebKit2.HardwareAccelerationPolicy.ON_DEMAND
 
 
 def main():
@@ -84,20 +73,7 @@ def main():
     win.set_skip_taskbar_hint(True)
     win.set_default_size(args.size, args.size)
     win.move(args.x, args.y)
-    visual = win.get_screen().get_rgba_visual()
-    if visual is not None:
-        win.set_visual(visual)
-    win.set_app_paintable(True)
-    # A transparent window background without a cairo draw handler (no python3-gi-cairo).
-    css = Gtk.CssProvider()
-    css.load_from_data(b"window { background-color: transparent; }")
-    Gtk.StyleContext.add_provider_for_screen(win.get_screen(), css,
-                                             Gtk.STYLE_PROVIDER_PRIORITY_APPLICATION)
-
-    view = WebKit2.WebView()
-    if args.policy != "default":
-        view.get_settings().set_hardware_acceleration_policy(POLICIES[args.policy])
-    view.set_background_color(Gdk.RGBA(0, 0, 0, 0))
+    view = transparent_view(win, args.policy)
     view.set_size_request(args.size, args.size)
 
     def on_load(_v, event):

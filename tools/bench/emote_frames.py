@@ -14,12 +14,8 @@ import os
 import subprocess
 import sys
 
-import gi
-
-gi.require_version("Gtk", "3.0")
-gi.require_version("Gdk", "3.0")
-gi.require_version("WebKit2", "4.1")
-from gi.repository import Gdk, GLib, Gtk, WebKit2  # noqa: E402
+from bare_webkit import POLICIES, transparent_view  # sets the GTK and WebKit versions first
+from gi.repository import GLib, Gtk, WebKit2
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 WEB = os.path.join(HERE, "..", "..", "web")
@@ -41,13 +37,6 @@ canvas { position: fixed; inset: 0; width: 100%%; height: 100%%; display: block;
 <body><canvas></canvas><script>%s</script></body></html>
 """
 
-POLICIES = {
-    "never": WebKit2.HardwareAccelerationPolicy.NEVER,
-    "always": WebKit2.HardwareAccelerationPolicy.ALWAYS,
-}
-if hasattr(WebKit2.HardwareAccelerationPolicy, "ON_DEMAND"):
-    POLICIES["on-demand"] = WebKit2.HardwareAccelerationPolicy.ON_DEMAND
-
 
 def bundle():
     return subprocess.run(["node", "--input-type=module", "-e", BUNDLE, ENTRY], cwd=WEB,
@@ -66,18 +55,7 @@ def main():
     win.set_decorated(False)
     win.set_keep_above(True)
     win.set_default_size(254, 826)
-    visual = win.get_screen().get_rgba_visual()
-    if visual is not None:
-        win.set_visual(visual)
-    win.set_app_paintable(True)
-    css = Gtk.CssProvider()
-    css.load_from_data(b"window { background-color: transparent; }")
-    Gtk.StyleContext.add_provider_for_screen(win.get_screen(), css,
-                                             Gtk.STYLE_PROVIDER_PRIORITY_APPLICATION)
-    view = WebKit2.WebView()
-    if args.policy != "default":
-        view.get_settings().set_hardware_acceleration_policy(POLICIES[args.policy])
-    view.set_background_color(Gdk.RGBA(0, 0, 0, 0))
+    view = transparent_view(win, args.policy)
     result = {}
 
     def on_title(v, _param):
