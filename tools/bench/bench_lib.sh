@@ -1,5 +1,24 @@
 #!/usr/bin/env bash
-# Helpers shared by the benchmarks (sourced after tests/e2e/lib.sh, inside the private desktop).
+# Helpers shared by the benchmarks (sourced after tests/e2e/lib.sh, inside the private desktop;
+# bench_entry also before, outside it).
+
+# Each bench runs itself again inside the private desktop with --inside. There, `bench_entry ARGS
+# USAGE "$@"` runs the script's `inside` and exits; outside it checks that the first argument is a
+# program and that ARGS arguments came at least, and sets `program` to the program's full path.
+bench_entry() {
+  local least=$1 usage=$2
+  shift 2
+  if [[ ${E2E_IN_SESSION:-} == 1 && ${1:-} == --inside ]]; then
+    shift
+    inside "$@"
+    exit $?
+  fi
+  if (( $# < least )) || [[ ! -x $1 || -d $1 ]]; then
+    echo "usage: $usage" >&2
+    exit 2
+  fi
+  program=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+}
 
 fresh_home() { # DIR: HOME and the XDG folders of one run
   export HOME=$1 E2E_CHECK_DIR=$1

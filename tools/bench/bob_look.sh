@@ -85,17 +85,8 @@ inside() {
   echo "frames and sheet.png in $OUTDIR"
 }
 
-if [[ ${E2E_IN_SESSION:-} == 1 && ${1:-} == --inside ]]; then
-  shift
-  inside "$@"
-  exit $?
-fi
-
-if (( $# < 2 )) || [[ ! -x $1 || -d $1 ]]; then
-  echo "usage: tools/bench/bob_look.sh PROGRAM OUTDIR [LABEL:VAR=VALUE...]" >&2
-  exit 2
-fi
-program=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+. "$HERE/bench_lib.sh"
+bench_entry 2 "tools/bench/bob_look.sh PROGRAM OUTDIR [LABEL:VAR=VALUE...]" "$@"
 mkdir -p "$2" || exit 2
 outdir=$(cd "$2" && pwd)
 shift 2

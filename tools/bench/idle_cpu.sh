@@ -185,17 +185,8 @@ inside() {
     }' "$results"
 }
 
-if [[ ${E2E_IN_SESSION:-} == 1 && ${1:-} == --inside ]]; then
-  shift
-  inside "$@"
-  exit $?
-fi
-
-if (( $# < 1 )) || [[ ! -x $1 || -d $1 ]]; then
-  echo "usage: tools/bench/idle_cpu.sh PROGRAM [SECONDS=20] [ROUNDS=3] [LABEL:VAR=VALUE...]" >&2
-  exit 2
-fi
-program=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+. "$HERE/bench_lib.sh"
+bench_entry 1 "tools/bench/idle_cpu.sh PROGRAM [SECONDS=20] [ROUNDS=3] [LABEL:VAR=VALUE...]" "$@"
 seconds=${2:-20}
 rounds=${3:-3}
 shift $(( $# < 3 ? $# : 3 ))

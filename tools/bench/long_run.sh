@@ -136,17 +136,8 @@ PY
   [[ -z $errors ]] || printf 'error lines in the log:\n%s\n' "$errors"
 }
 
-if [[ ${E2E_IN_SESSION:-} == 1 && ${1:-} == --inside ]]; then
-  shift
-  inside "$@"
-  exit $?
-fi
-
-if (( $# < 1 )) || [[ ! -x $1 || -d $1 ]]; then
-  echo "usage: tools/bench/long_run.sh PROGRAM [MINUTES=60] [SAMPLE_SECONDS=30]" >&2
-  exit 2
-fi
-program=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+. "$HERE/bench_lib.sh"
+bench_entry 1 "tools/bench/long_run.sh PROGRAM [MINUTES=60] [SAMPLE_SECONDS=30]" "$@"
 minutes=${2:-60}
 every=${3:-30}
 . "$E2E_DIR/session.sh"

@@ -67,17 +67,8 @@ inside() {
   return 0
 }
 
-if [[ ${E2E_IN_SESSION:-} == 1 && ${1:-} == --inside ]]; then
-  shift
-  inside "$@"
-  exit $?
-fi
-
-if (( $# < 1 )) || [[ ! -x $1 || -d $1 ]]; then
-  echo "usage: tools/bench/shape_cpu.sh PROGRAM [SECONDS=30] [ROUNDS=2]" >&2
-  exit 2
-fi
-program=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+. "$HERE/bench_lib.sh"
+bench_entry 1 "tools/bench/shape_cpu.sh PROGRAM [SECONDS=30] [ROUNDS=2]" "$@"
 seconds=${2:-30}
 rounds=${3:-2}
 . "$E2E_DIR/session.sh"

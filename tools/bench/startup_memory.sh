@@ -294,17 +294,8 @@ inside() {
   return 0
 }
 
-if [[ ${E2E_IN_SESSION:-} == 1 && ${1:-} == --inside ]]; then
-  shift
-  inside "$@"
-  exit $?
-fi
-
-if (( $# < 1 )) || [[ ! -x $1 || -d $1 ]]; then
-  echo "usage: tools/bench/startup_memory.sh PROGRAM [RUNS=5] [BARE]" >&2
-  exit 2
-fi
-program=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+. "$HERE/bench_lib.sh"
+bench_entry 1 "tools/bench/startup_memory.sh PROGRAM [RUNS=5] [BARE]" "$@"
 runs=${2:-5}
 bare=${3:-$(dirname "$program")/rz_bench_bare_views}
 if [[ -z ${3:-} && ! -x $bare ]]; then
