@@ -14,6 +14,10 @@ ut_server_start
 prefix=$HOME/opt/ruvelozibo
 ut_install_current "$prefix"
 E2E_PROGRAM=$prefix/bin/ruvelozibo
+# The built-in reminder plays at set times of the day, and the restart waits out its overlay: no
+# reminders, so that the restart comes at the first wake-up after the installation.
+mkdir -p "$(rz_data_dir)"
+printf '{"prefs": {"reminders": []}}\n' >"$(prefs_file)"
 
 rz_start
 rz_wait_up
