@@ -242,10 +242,11 @@ TEST(Shape, TheWindowManagersFrameTakesTheNewShapeWithTheWindow) {
 
   // The window manager is held off while the picture changes: only the program's own requests
   // can have shaped the frame by the time the window has its new shape.
-  XGrabServer(xdisplay());
-  ASSERT_TRUE(show_block(10, 10, 30, 60));
+  // No assertion may leave while the server is held.
   const std::vector<Rect> moved = {{10, 10, 30, 60}};
-  const bool shaped = pump_until([&] { return server_shape("shaped", ShapeBounding) == moved; });
+  XGrabServer(xdisplay());
+  const bool shaped = show_block(10, 10, 30, 60) &&
+                      pump_until([&] { return server_shape("shaped", ShapeBounding) == moved; });
   const std::vector<Rect> framed = server_shape(frame.window, ShapeBounding);
   XUngrabServer(xdisplay());
   XSync(xdisplay(), False);
