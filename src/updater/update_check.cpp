@@ -1,9 +1,12 @@
 #include "updater/update_check.h"
 
 #include <optional>
+#include <string>
 #include <variant>
+#include <vector>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "updater/update_state.h"
 #include "shell/async.h"
@@ -37,6 +40,20 @@ Outcome run_check(App& app, bool interactive) {
 }
 
 }  // namespace
+
+void clean_up_after_updates(App& app) {
+  auto updater = updater_build(app);
+  if (!updater) return;  // without an updater there is nothing it can have left
+  const LeftoverCleanup cleanup = updater->remove_leftovers();
+  std::vector<std::string> parts;
+  if (!cleanup.removed.empty())
+    parts.push_back(fmt::format("removed {} {} that unfinished updates left beside {}", cleanup.removed.size(),
+                                cleanup.removed.size() == 1 ? "folder" : "folders",
+                                cleanup.removed.front().parent_path().string()));
+  for (const auto& [folder, why] : cleanup.failed)
+    parts.push_back(fmt::format("could not remove {}, left by an unfinished update: {}", folder.string(), why));
+  if (!parts.empty()) log_stderr(fmt::format("[ruvelozibo] {}", fmt::join(parts, "; ")));
+}
 
 void show_message(App& app, std::string title, std::string body) {
   dialog_message(app, MessageDialog{std::move(title), std::move(body)});

@@ -23,6 +23,10 @@ bool update_installed(App& app);
 // interactive check and return without waiting for it.
 Status start_update_check_or_restart(App& app);
 
+// Removes what stopped installations left beside the install folder, with one log line when
+// there was any. Runs once at start, off the main thread: a leftover can be a whole copy.
+void clean_up_after_updates(App& app);
+
 // An informational dialog with one OK button, shown on the main thread; returns at once.
 void show_message(App& app, std::string title, std::string body);
 

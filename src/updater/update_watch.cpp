@@ -26,6 +26,7 @@ UpdateWatchAction update_watch_wake(App& app, UpdateWatchSchedule& schedule, Wal
 }
 
 void run_update_watch(App& app) {
+  clean_up_after_updates(app);
   UpdateWatchSchedule schedule{WallClock::now() + kFirstUpdateCheck};
   for (;;) {
     thread_sleep(kUpdateWakePeriod);

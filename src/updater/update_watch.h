@@ -29,7 +29,7 @@ bool restart_unnoticed(App& app);
 // it runs, so the check's own length does not shift the next one.
 UpdateWatchAction update_watch_wake(App& app, UpdateWatchSchedule& schedule, WallClock::time_point now);
 
-// The thread body; never returns (it ends with the process or by restarting it).
+// The thread body: first removes what stopped installations left, then watches; never returns (it ends with the process or by restarting it).
 [[noreturn]] void run_update_watch(App& app);
 
 }  // namespace rz

@@ -1,6 +1,7 @@
 // The update check and the update watch over the headless desktop, against a local HTTPS server.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <thread>
 
 #include "updater/update_state.h"
@@ -40,6 +41,7 @@ class UpdateCheck : public ::testing::Test {
   SigningKey key = SigningKey::generate(scratch.path(), "release");
   SigningKey other = SigningKey::generate(scratch.path(), "other");
   fs::path exe = make_install(scratch.path() / "home");
+  std::optional<HttpLimits> limits;  // the program's own unless a test sets shorter ones
   AppConfig config = test_config();
   std::unique_ptr<UpdateDesktop> app = make_app();
 
@@ -51,7 +53,7 @@ class UpdateCheck : public ::testing::Test {
   }
   std::unique_ptr<UpdateDesktop> make_app() {
     AppBuilder builder = rz::testing::quiet_builder();
-    shell_manage<UpdaterTestEnvironment>(builder, server.cert().string(), exe);
+    shell_manage<UpdaterTestEnvironment>(builder, server.cert().string(), exe, limits);
     auto made = std::make_unique<UpdateDesktop>(std::move(builder), &config);
     if (Status started = made->start(); !started) throw std::runtime_error(started.error());
     return made;
@@ -187,6 +189,41 @@ TEST_F(UpdateCheck, TheStatusItemMenuEntryChecksOrRestarts) {
   EXPECT_THROW(app->choose_tray_item("updates"), Restarted);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(server.requests().size(), 1u);
+}
+
+TEST_F(UpdateCheck, AStalledEndpointFailsTheCheckAndTheNextOneRuns) {
+  limits = HttpLimits{std::chrono::seconds(1), 1024, std::chrono::seconds(1)};
+  app = make_app();
+  serve_manifest(204, "", 30);
+  const std::string stalled = "the connection to " + server.url("/updates/latest.json") +
+                              " stalled: less than 1024 bytes a second for 1 s";
+  EXPECT_EQ(check(true), "[ruvelozibo] update check failed: " + stalled + "\n");
+  EXPECT_FALSE(updates().checking.load());
+  serve_manifest(204);
+  EXPECT_EQ(check(true), "");
+  EXPECT_EQ(dialogs(), (Dialogs{{kFailed, stalled}, {kUpToDate, kUpToDateBody}}));
+}
+
+TEST_F(UpdateCheck, TheStartRemovesWhatStoppedUpdatesLeft) {
+  const fs::path opt = exe.parent_path().parent_path().parent_path();
+  write_file(opt / ".ruvelozibo.update-a1B2c3/ruvelozibo/bin/ruvelozibo", "older");
+  fs::create_directories(opt / ".ruvelozibo.update-Zz9Yy8");
+  write_file(opt / ".ruvelozibo.update-kept/x", "not ours: not mkdtemp's name");
+  fs::create_directory_symlink(opt / "elsewhere", opt / ".ruvelozibo.update-link00");
+  write_file(opt / "elsewhere/x", "x");
+  ::testing::internal::CaptureStderr();
+  clean_up_after_updates(*app);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "[ruvelozibo] removed 2 folders that unfinished updates left beside " + opt.string() + "\n");
+  std::set<std::string> left;
+  for (auto& e : fs::directory_iterator(opt)) left.insert(e.path().filename().string());
+  EXPECT_EQ(left, (std::set<std::string>{".ruvelozibo.update-kept", ".ruvelozibo.update-link00", "elsewhere", "ruvelozibo"}));
+  EXPECT_EQ(read_file(opt / "elsewhere/x"), "x");
+  EXPECT_EQ(read_file(exe), "old");
+  // Nothing left: nothing to say.
+  ::testing::internal::CaptureStderr();
+  clean_up_after_updates(*app);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 class UpdateWatch : public UpdateCheck {};

@@ -3,8 +3,10 @@
 
 usage: update_server.py CERT KEY ROUTES_JSON [PORT]
 Listens on PORT (default: a free one), prints the port, then serves until standard input closes (or 300 s pass). ROUTES_JSON, reread on
-every request, maps a path to {"status": N, "file": PATH | "body": TEXT, "delay": SECONDS}. Each
-request's path and Accept header are appended to ROUTES_JSON + ".log".
+every request, maps a path to {"status": N, "file": PATH | "body": TEXT, "delay": SECONDS,
+"location": URL (a Location header), "stall_after": BYTES (then the body stops coming until the
+client gives up), "no_length": true (no Content-Length: the body ends when the connection closes)}.
+Each request's path and Accept header are appended to ROUTES_JSON + ".log".
 """
 import http.server
 import json
@@ -38,11 +40,30 @@ class Handler(http.server.BaseHTTPRequestHandler):
             body = route.get("body", "").encode()
         status = route.get("status", 200)
         self.send_response(status)
-        if status != 204:
+        if "location" in route:
+            self.send_header("Location", route["location"])
+        if status != 204 and not route.get("no_length"):
             self.send_header("Content-Length", str(len(body)))
         self.end_headers()
-        if status != 204:
+        if status == 204:
+            return
+        stall_after = route.get("stall_after")
+        if stall_after is None:
             self.wfile.write(body)
+            return
+        self.wfile.write(body[:stall_after])
+        self.wfile.flush()
+        # Holds the connection open without sending more, until the client hangs up.
+        self.connection.settimeout(0.2)
+        deadline = time.time() + 120
+        while time.time() < deadline:
+            try:
+                if not self.connection.recv(1):
+                    break
+            except TimeoutError:
+                continue
+            except (OSError, ValueError):
+                break
 
     def log_message(self, *args):
         pass

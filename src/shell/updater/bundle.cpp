@@ -5,15 +5,20 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 #include <fmt/format.h>
+
+#include "shell/log.h"
 
 namespace rz {
 namespace {
@@ -26,6 +31,13 @@ using WriteArchive = std::unique_ptr<archive, decltype(&archive_write_free)>;
 std::string archive_error(archive* a) {
   const char* text = archive_error_string(a);
   return text ? text : "unknown error";
+}
+
+// A failed write names the entry, and says so plainly when the disk is full.
+std::string write_error(archive* out, std::string_view name) {
+  const int code = archive_errno(out);
+  if (code == ENOSPC || code == EDQUOT) return fmt::format("could not unpack {}: the disk is full", name);
+  return fmt::format("could not unpack {}: {}", name, archive_error(out));
 }
 
 // Splits a member name into its components; fails on absolute paths, "..", and empty names.
@@ -64,6 +76,59 @@ bool link_stays_inside(const std::vector<std::string>& link, std::string_view ta
   return true;
 }
 
+// Follows `target` from the folder `at` (components below `root`) as path lookup does, through
+// every link on the way, and returns where it ends; none when any step leaves `root` or the links
+// nest too deeply. The paper check above cannot see that `a -> .` makes "a/a/.." climb out.
+std::optional<std::vector<std::string>> follow_inside(const Path& root, std::vector<std::string> at,
+                                                      std::string_view target, int& links_left) {
+  if (target.empty() || target.starts_with('/')) return std::nullopt;
+  for (size_t start = 0; start <= target.size();) {
+    size_t slash = target.find('/', start);
+    std::string_view part = target.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    if (part == "..") {
+      if (at.empty()) return std::nullopt;
+      at.pop_back();
+    } else if (!part.empty() && part != ".") {
+      at.emplace_back(part);
+      Path here = root;
+      for (const std::string& component : at) here /= component;
+      struct stat st;
+      if (lstat(here.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (--links_left < 0) return std::nullopt;
+        std::error_code ec;
+        const std::string text = fs::read_symlink(here, ec).string();
+        if (ec) return std::nullopt;
+        at.pop_back();
+        auto next = follow_inside(root, std::move(at), text, links_left);
+        if (!next) return std::nullopt;
+        at = std::move(*next);
+      }
+    }
+    if (slash == std::string_view::npos) break;
+    start = slash + 1;
+  }
+  return at;
+}
+
+// Every link of the unpacked folder `root`, resolved on the disk once all of them exist.
+Status links_stay_inside(const Path& root) {
+  std::error_code ec;
+  fs::recursive_directory_iterator it(root, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    if (!it->is_symlink(ec)) continue;
+    const Path relative = it->path().lexically_relative(root);
+    std::vector<std::string> at;
+    for (const Path& component : relative.parent_path()) at.push_back(component.string());
+    int links_left = 40;  // the kernel's own limit
+    const std::string target = fs::read_symlink(it->path(), ec).string();
+    if (ec || !follow_inside(root, std::move(at), target, links_left))
+      return fail(fmt::format("the release archive holds a link that points outside its folder: {}",
+                              (root.filename() / relative).string()));
+  }
+  if (ec) return fail(fmt::format("could not unpack the update: {}", ec.message()));
+  return ok();
+}
+
 bool is_bundle(const Path& folder, std::string_view identifier, const Path& executable_name) {
   std::error_code ec;
   if (!fs::is_regular_file(fs::symlink_status(folder / kBundleMarker, ec))) return false;
@@ -87,27 +152,66 @@ bool is_shared_prefix(const Path& folder) {
   return false;
 }
 
-void remove_quietly(const Path& path) {
+// Also folders the archive made read-only, which remove_all alone cannot empty without root.
+std::error_code remove_tree(const Path& path) {
   std::error_code ec;
   fs::remove_all(path, ec);
+  if (!ec) return ec;
+  std::error_code walk;
+  if (fs::is_directory(fs::symlink_status(path, walk)))
+    fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, walk);
+  for (fs::recursive_directory_iterator it(path, walk), end; !walk && it != end; it.increment(walk))
+    if (it->is_directory(walk) && !it->is_symlink(walk))
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, walk);
+  ec.clear();
+  fs::remove_all(path, ec);
+  return ec;
 }
 
-Status swap_folders(const Path& fresh, const Path& installed) {
-  if (renameat2(AT_FDCWD, fresh.c_str(), AT_FDCWD, installed.c_str(), RENAME_EXCHANGE) == 0) return ok();
-  if (errno != EINVAL && errno != ENOSYS) return fail(std::string(kInstallFailed));
-  // A file system without atomic exchange: move the old folder aside, then the new one in.
-  const Path aside = fresh.parent_path() / "previous";
-  if (::rename(installed.c_str(), aside.c_str()) != 0) return fail(std::string(kInstallFailed));
-  if (::rename(fresh.c_str(), installed.c_str()) != 0) {
-    (void)::rename(aside.c_str(), installed.c_str());
+void remove_quietly(const Path& path) { (void)remove_tree(path); }
+
+// One installation, probe or clean-up at a time in this process.
+std::mutex& install_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+// The hidden work folder beside the install folder; remove_update_leftovers knows its name.
+std::string work_folder_prefix(const Path& install_dir) { return "." + install_dir.filename().string() + ".update-"; }
+constexpr size_t kWorkFolderSuffix = 6;  // mkdtemp's XXXXXX
+
+Result<Path> make_work_folder(const Path& install_dir) {
+  std::string pattern = (install_dir.parent_path() / (work_folder_prefix(install_dir) + "XXXXXX")).string();
+  if (!mkdtemp(pattern.data())) return fail(std::string(kInstallFailed));
+  return Path(pattern);
+}
+
+// The install folder of `executable`: its bin/.., when that is the program's own folder.
+std::optional<Path> own_install_folder(const Path& executable, std::string_view identifier) {
+  const Path install_dir = executable.parent_path().parent_path();
+  if (executable.parent_path().filename() != "bin" || !is_bundle(install_dir, identifier, executable.filename()) ||
+      is_shared_prefix(install_dir))
+    return std::nullopt;
+  return install_dir;
+}
+
+Status check_replaceable_locked(const Path& executable, std::string_view identifier, FolderExchange exchange) {
+  // Only a folder that is the program's own: never a build tree or a shared prefix.
+  const auto install_dir = own_install_folder(executable, identifier);
+  if (!install_dir || access(install_dir->c_str(), W_OK) != 0 || access(install_dir->parent_path().c_str(), W_OK) != 0)
     return fail(std::string(kInstallFailed));
-  }
-  // The new folder is in place; what remains under fresh's parent is the old one.
-  (void)::rename(aside.c_str(), fresh.c_str());
+  // The exchange, tried on two empty folders on the same file system.
+  const Path probe = RZ_TRY(make_work_folder(*install_dir));
+  const Path a = probe / "a", b = probe / "b";
+  const bool exchanged = ::mkdir(a.c_str(), 0700) == 0 && ::mkdir(b.c_str(), 0700) == 0 && exchange(a.c_str(), b.c_str()) == 0;
+  remove_quietly(probe);
+  if (!exchanged) return fail(std::string(kInstallFailed));
   return ok();
 }
 
 }  // namespace
+
+int exchange_folders(const char* a, const char* b) { return renameat2(AT_FDCWD, a, AT_FDCWD, b, RENAME_EXCHANGE); }
 
 Result<Path> installed_executable() {
   static const Result<Path> resolved = []() -> Result<Path> {
@@ -148,22 +252,24 @@ Result<Path> extract_bundle(std::span<const uint8_t> bytes, const Path& destinat
     if (next == ARCHIVE_EOF) break;
     if (next != ARCHIVE_OK) return fail(fmt::format("the release archive is damaged: {}", archive_error(in.get())));
     if (++count > limits.max_entries) return fail("the release archive holds too many entries");
-    const char* raw_name = archive_entry_pathname(entry);
-    auto parts = member_components(raw_name ? raw_name : "");
+    // Kept as text: setting the entry's path below frees the archive's copy of the name.
+    const char* raw = archive_entry_pathname(entry);
+    const std::string name = raw ? raw : "";
+    auto parts = member_components(name);
     if (!parts) return fail(parts.error());
     if (top.empty()) top = parts->front();
     if (parts->front() != top)
-      return fail(fmt::format("the release archive holds an entry outside its folder: {}", raw_name));
+      return fail(fmt::format("the release archive holds an entry outside its folder: {}", name));
     const mode_t type = archive_entry_filetype(entry);
     if (parts->size() == 1 && type != AE_IFDIR)
-      return fail(fmt::format("the release archive does not hold a folder: {}", raw_name));
-    if (archive_entry_hardlink(entry)) return fail(fmt::format("the release archive holds a hard link: {}", raw_name));
+      return fail(fmt::format("the release archive does not hold a folder: {}", name));
+    if (archive_entry_hardlink(entry)) return fail(fmt::format("the release archive holds a hard link: {}", name));
     if (type == AE_IFLNK) {
       const char* target = archive_entry_symlink(entry);
       if (!target || !link_stays_inside(*parts, target))
-        return fail(fmt::format("the release archive holds a link that points outside its folder: {}", raw_name));
+        return fail(fmt::format("the release archive holds a link that points outside its folder: {}", name));
     } else if (type != AE_IFREG && type != AE_IFDIR) {
-      return fail(fmt::format("the release archive holds a special file: {}", raw_name));
+      return fail(fmt::format("the release archive holds a special file: {}", name));
     }
     total += static_cast<uint64_t>(std::max<la_int64_t>(archive_entry_size(entry), 0));
     if (total > limits.max_bytes) return fail("the release archive unpacks to more than the allowed size");
@@ -176,7 +282,7 @@ Result<Path> extract_bundle(std::span<const uint8_t> bytes, const Path& destinat
     archive_entry_set_uid(entry, getuid());
     archive_entry_set_gid(entry, getgid());
     if (archive_write_header(out.get(), entry) != ARCHIVE_OK)
-      return fail(fmt::format("could not unpack {}: {}", raw_name, archive_error(out.get())));
+      return fail(write_error(out.get(), name));
     if (type == AE_IFREG) {
       const void* block = nullptr;
       size_t size = 0;
@@ -189,30 +295,32 @@ Result<Path> extract_bundle(std::span<const uint8_t> bytes, const Path& destinat
         written += size;
         if (written > limits.max_bytes) return fail("the release archive unpacks to more than the allowed size");
         if (archive_write_data_block(out.get(), block, size, offset) != ARCHIVE_OK)
-          return fail(fmt::format("could not unpack {}: {}", raw_name, archive_error(out.get())));
+          return fail(write_error(out.get(), name));
       }
     }
-    if (archive_write_finish_entry(out.get()) != ARCHIVE_OK)
-      return fail(fmt::format("could not unpack {}: {}", raw_name, archive_error(out.get())));
+    if (archive_write_finish_entry(out.get()) != ARCHIVE_OK) return fail(write_error(out.get(), name));
   }
-  if (archive_write_close(out.get()) != ARCHIVE_OK)
-    return fail(fmt::format("could not unpack the update: {}", archive_error(out.get())));
+  if (archive_write_close(out.get()) != ARCHIVE_OK) return fail(write_error(out.get(), "the update"));
   if (top.empty()) return fail("the release archive is empty");
+  RZ_TRY(links_stay_inside(destination / top));
   return destination / top;
 }
 
-Status install_bundle(std::span<const uint8_t> archive, const Path& executable, std::string_view identifier,
-                      BundleLimits limits) {
-  const Path install_dir = executable.parent_path().parent_path();
-  const Path parent = install_dir.parent_path();
-  // Only a folder that is the program's own: never a build tree or a shared prefix.
-  if (executable.parent_path().filename() != "bin" || !is_bundle(install_dir, identifier, executable.filename()) ||
-      is_shared_prefix(install_dir) || access(install_dir.c_str(), W_OK) != 0 || access(parent.c_str(), W_OK) != 0)
-    return fail(std::string(kInstallFailed));
+Status check_replaceable(const Path& executable, std::string_view identifier, FolderExchange exchange) {
+  std::lock_guard lock(install_mutex());
+  return check_replaceable_locked(executable, identifier, exchange);
+}
 
-  std::string pattern = (parent / ("." + install_dir.filename().string() + ".update-XXXXXX")).string();
-  if (!mkdtemp(pattern.data())) return fail(std::string(kInstallFailed));
-  const Path staging = pattern;
+Status install_bundle(std::span<const uint8_t> archive, const Path& executable, std::string_view identifier,
+                      BundleLimits limits, const InstallSeams& seams) {
+  std::lock_guard lock(install_mutex());
+  RZ_TRY(check_replaceable_locked(executable, identifier, seams.exchange));
+  const Path install_dir = executable.parent_path().parent_path();
+  const Path staging = RZ_TRY(make_work_folder(install_dir));
+  const auto step = [&](InstallStep reached) {
+    if (seams.reached) seams.reached(reached);
+  };
+  step(InstallStep::Staged);
   auto fresh = extract_bundle(archive, staging, limits);
   if (!fresh) {
     remove_quietly(staging);
@@ -222,12 +330,42 @@ Status install_bundle(std::span<const uint8_t> archive, const Path& executable, 
     remove_quietly(staging);
     return fail("the release archive does not hold the program's folder");
   }
-  if (Status swapped = swap_folders(*fresh, install_dir); !swapped) {
+  step(InstallStep::Unpacked);
+  // One step, or none: at no moment is there no program at the install path.
+  if (seams.exchange(fresh->c_str(), install_dir.c_str()) != 0) {
     remove_quietly(staging);
-    return swapped;
+    return fail(std::string(kInstallFailed));
   }
-  remove_quietly(staging);  // now the old folder
+  step(InstallStep::Swapped);
+  // The staging folder now holds the old one.
+  if (std::error_code ec = remove_tree(staging))
+    log_stderr(fmt::format("[ruvelozibo] installed, but could not remove the old folder {}: {}; the next start tries again",
+                           staging.string(), ec.message()));
   return ok();
+}
+
+LeftoverCleanup remove_update_leftovers(const Path& executable, std::string_view identifier) {
+  LeftoverCleanup cleanup;
+  const auto install_dir = own_install_folder(executable, identifier);
+  if (!install_dir) return cleanup;
+  std::lock_guard lock(install_mutex());
+  const std::string prefix = work_folder_prefix(*install_dir);
+  std::vector<Path> found;
+  std::error_code ec;
+  for (fs::directory_iterator it(install_dir->parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    std::error_code type;
+    if (name.starts_with(prefix) && name.size() == prefix.size() + kWorkFolderSuffix &&
+        fs::is_directory(it->symlink_status(type)))
+      found.push_back(it->path());
+  }
+  for (const Path& folder : found) {
+    if (std::error_code removed = remove_tree(folder))
+      cleanup.failed.emplace_back(folder, removed.message());
+    else
+      cleanup.removed.push_back(folder);
+  }
+  return cleanup;
 }
 
 }  // namespace rz

@@ -58,6 +58,9 @@ Result<HttpResponse> http_get(const HttpRequest& request) {
     curl_easy_setopt(c, CURLOPT_CAINFO, request.ca_file->c_str());
     curl_easy_setopt(c, CURLOPT_CAPATH, nullptr);
   }
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, static_cast<long>(request.limits.connect.count()));
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, request.limits.slow_bytes);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.limits.slow_for.count()));
   curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_bytes));
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_data);
@@ -66,6 +69,17 @@ Result<HttpResponse> http_get(const HttpRequest& request) {
   const CURLcode code = curl_easy_perform(c);
   if (sink.too_large || code == CURLE_FILESIZE_EXCEEDED)
     return fail(fmt::format("the answer from {} is larger than {} bytes", request.url, request.max_bytes));
+  if (code == CURLE_OPERATION_TIMEDOUT) {
+    // Nothing before the transfer could start: the connection (or its handshake) never came up.
+    curl_off_t pretransfer = 0;
+    curl_easy_getinfo(c, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+    if (pretransfer == 0)
+      return fail(fmt::format("could not reach {}: no connection within {} s", request.url, request.limits.connect.count()));
+    return fail(fmt::format("the connection to {} stalled: less than {} bytes a second for {} s", request.url,
+                            request.limits.slow_bytes, request.limits.slow_for.count()));
+  }
+  if (code == CURLE_UNSUPPORTED_PROTOCOL)
+    return fail(fmt::format("could not reach {}: it leads to an address that is not https", request.url));
   if (code != CURLE_OK)
     return fail(fmt::format("could not reach {}: {}", request.url, error[0] ? error : curl_easy_strerror(code)));
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);

@@ -21,7 +21,8 @@ Result<Updater> Updater::create(UpdaterOptions options) {
 }
 
 Result<std::optional<UpdateRelease>> Updater::check() const {
-  auto response = RZ_TRY(http_get({options_.endpoint, "application/json", options_.max_manifest_bytes, options_.ca_file}));
+  auto response = RZ_TRY(http_get(
+      {options_.endpoint, "application/json", options_.max_manifest_bytes, options_.ca_file, options_.http_limits}));
   if (response.status == 204) return std::nullopt;
   if (response.status < 200 || response.status > 299) return fail("Could not fetch a valid release JSON from the remote");
   UpdateRelease release = RZ_TRY(parse_update_manifest(response.body));
@@ -33,15 +34,18 @@ Result<std::optional<UpdateRelease>> Updater::check() const {
 Status Updater::download_and_install(const UpdateRelease& release) const {
   const MinisignKey key = RZ_TRY(parse_minisign_key(options_.pubkey));
   if (!release.url.starts_with("https://")) return fail("the release archive's address must be an https address");
-  auto response =
-      RZ_TRY(http_get({release.url, "application/octet-stream", options_.max_archive_bytes, options_.ca_file}));
+  RZ_TRY(check_replaceable(executable_, options_.identifier, options_.install_seams.exchange));
+  auto response = RZ_TRY(http_get({release.url, "application/octet-stream", options_.max_archive_bytes,
+                                   options_.ca_file, options_.http_limits}));
   if (response.status < 200 || response.status > 299)
     return fail(fmt::format("Download request failed with status: {}", response.status));
   const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(response.body.data()), response.body.size());
   // Verified in memory: nothing of an unverified archive reaches the disk.
   RZ_TRY(minisign_verify(key, release.signature, bytes, release.version_text));
-  return install_bundle(bytes, executable_, options_.identifier, options_.bundle_limits);
+  return install_bundle(bytes, executable_, options_.identifier, options_.bundle_limits, options_.install_seams);
 }
+
+LeftoverCleanup Updater::remove_leftovers() const { return remove_update_leftovers(executable_, options_.identifier); }
 
 Result<Updater> updater_build(App& app) {
   const AppConfig& config = app.config();
@@ -54,6 +58,7 @@ Result<Updater> updater_build(App& app) {
   if (const auto* test = app.states().try_get<UpdaterTestEnvironment>()) {
     options.ca_file = test->ca_file;
     options.executable = test->executable;
+    if (test->http_limits) options.http_limits = *test->http_limits;
   }
   return Updater::create(std::move(options));
 }

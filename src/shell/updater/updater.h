@@ -8,6 +8,7 @@
 
 #include "shell/config.h"
 #include "shell/updater/bundle.h"
+#include "shell/updater/http.h"
 #include "shell/updater/manifest.h"
 
 namespace rz {
@@ -29,12 +30,15 @@ struct UpdaterOptions {
   size_t max_manifest_bytes = kMaxManifestBytes;
   size_t max_archive_bytes = kMaxArchiveBytes;
   BundleLimits bundle_limits;
+  HttpLimits http_limits;
+  InstallSeams install_seams;
 };
 
 // A test registers this state to reach its own server and install folder; the program never does.
 struct UpdaterTestEnvironment {
   std::optional<std::string> ca_file;
   std::optional<Path> executable;
+  std::optional<HttpLimits> http_limits;  // shorter, so that a stall shows within a test
 };
 
 class Updater {
@@ -43,8 +47,11 @@ class Updater {
 
   // A release newer than the running version, or none (204, the same or a lower version).
   Result<std::optional<UpdateRelease>> check() const;
-  // Download, signature check, installation.
+  // Download, signature check, installation; nothing is downloaded for a folder that cannot be
+  // replaced.
   Status download_and_install(const UpdateRelease& release) const;
+  // What stopped installations left beside the install folder.
+  LeftoverCleanup remove_leftovers() const;
 
   const UpdaterOptions& options() const { return options_; }
 
