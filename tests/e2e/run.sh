@@ -120,6 +120,8 @@ for tool in Xvfb openbox dunst dbus-run-session xprop wmctrl gdbus setsid timeou
   fi
 done
 
+# The whole suite on a 2-core machine takes well over the desktop's default limit.
+E2E_SESSION_LIMIT=${E2E_SESSION_LIMIT:-2700}
 . "$E2E_DIR/session.sh"
 E2E_TMP=$(mktemp -d "${TMPDIR:-/tmp}/rz-e2e.XXXXXX") || exit 1
 export E2E_TMP
