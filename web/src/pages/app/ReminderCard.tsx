@@ -42,7 +42,7 @@ export function ReminderCard(props: ReminderCardProps) {
           value={reminder.label}
           onChange={(event) => onEdit({ label: event.target.value })}
         />
-        <span className="rem__glyph-chip" aria-hidden="true">
+        <span className="rem__glyph-chip" aria-hidden="true" title={reminder.glyphImage ? undefined : reminder.emoji}>
           {reminder.glyphImage ? <img src={reminder.glyphImage} alt="" /> : reminder.emoji}
         </span>
         <Switch checked={reminder.enabled} label={`${reminder.label} on`} onToggle={onSwitch} />
@@ -155,7 +155,7 @@ function ExpandedCard({ reminder, now, next, onEdit, onSwitchKind, onShowMe, onD
 
       <Block label="Emoji or image">
         <div className="emoji" data-dim={has_picture ? "" : undefined}>
-          <span className="emoji__preview" aria-hidden="true">
+          <span className="emoji__preview" aria-hidden="true" title={reminder.emoji}>
             {reminder.emoji}
           </span>
           <input
