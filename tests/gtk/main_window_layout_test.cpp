@@ -1,6 +1,6 @@
 // The main window's page laid out by WebKit itself: with long texts, several cards and failures on
 // show, at the smallest, the default and the maximised size, every control stays inside the window
-// and its card and clear of its neighbours.
+// and its card and clear of its neighbours. Pictures go through WebKit's own decoder.
 // RZ_LAYOUT_SHOTS=DIR also saves each case as DIR/CASE-SIZE-THEME.png for a person to look at.
 #include <gtest/gtest.h>
 
@@ -44,6 +44,7 @@ const section = async (name, heading) => {
   await press(name);
   await until(heading, () => [...document.querySelectorAll("h1")].some((h) => h.textContent.trim() === heading));
 };
+const b64 = (text) => Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
 )JS";
 
 // What a person would see as wrong: a control outside the window's width, outside its card (or
@@ -265,6 +266,71 @@ TEST_F(MainWindowPage, LongTextsStayInsideTheirBoxes) {
   ASSERT_TRUE(settings) << settings.error();
   check_every_size("mascot picture error naming a long file");
 }
+
+// Files that look like pictures by their type and first bytes, then hold garbage; and a real one.
+constexpr const char* kPictures = R"JS(
+const bytes = (...parts) => new Blob(parts.map((p) => typeof p === "string" ? new TextEncoder().encode(p) : new Uint8Array(p)));
+const garbage = "this is not picture data ".repeat(20);
+const broken = {
+  gif: new File([bytes("GIF89a", [16, 0, 16, 0, 0, 0, 0], garbage)], "broken.gif", { type: "image/gif" }),
+  png: new File([bytes([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a], garbage)], "broken.png", { type: "image/png" }),
+  jpeg: new File([bytes([0xff, 0xd8, 0xff, 0xe0], garbage)], "broken.jpg", { type: "image/jpeg" }),
+};
+const dot = "R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7";  // a 1 x 1 GIF
+const good = new File([b64(dot)], "dot.gif", { type: "image/gif" });
+const text = (el) => el ? el.textContent.trim() : null;
+)JS";
+
+TEST_F(MainWindowPage, PicturesThatDoNotDecodeAreRefusedByName) {
+  // A reminder's picture.
+  auto card = script(std::string(kPictures) + R"JS(
+    await press("Show more");
+    const card = await until("the expanded card", () => document.querySelector(".rem[data-expanded]"));
+    const input = card.querySelector("[data-upload=picture]");
+    const seen = {};
+    for (const file of [broken.gif, broken.png, broken.jpeg]) {
+      pick(input, file);
+      await until("the refusal of " + file.name, () => text(card.querySelector(".rem__warn"))?.startsWith(file.name));
+      seen[file.name] = { warning: text(card.querySelector(".rem__warn")), stored: Boolean(card.querySelector(".glyph-image__preview")) };
+    }
+    pick(input, good);
+    const preview = await until("the good GIF", () => card.querySelector(".glyph-image__preview"));
+    seen["dot.gif"] = { stored: preview.getAttribute("src") === "data:image/gif;base64," + dot, warning: text(card.querySelector(".rem__warn")) };
+    return seen;
+  )JS");
+  ASSERT_TRUE(card) << card.error();
+  EXPECT_PRED2(same_json, *card, (Json{
+    {"broken.gif", {{"warning", "broken.gif is not a PNG, JPEG, GIF or WebP."}, {"stored", false}}},
+    {"broken.png", {{"warning", "broken.png is not a PNG, JPEG, GIF or WebP."}, {"stored", false}}},
+    {"broken.jpg", {{"warning", "broken.jpg is not a PNG, JPEG, GIF or WebP."}, {"stored", false}}},
+    {"dot.gif", {{"warning", nullptr}, {"stored", true}}},
+  })) << card->dump();
+
+  // The mascot's picture.
+  auto settings = script(std::string(kPictures) + R"JS(
+    await section("Settings", "Ruvelo Zibo Settings");
+    const input = await until("the picture input", () => document.querySelector("input[type=file]"));
+    const sprite = document.querySelector(".avatar__preview").getAttribute("src");
+    const seen = {};
+    for (const file of [broken.gif, broken.png, broken.jpeg]) {
+      pick(input, file);
+      await until("the refusal of " + file.name, () => text(document.querySelector(".avatar__error"))?.startsWith(file.name));
+      seen[file.name] = { error: text(document.querySelector(".avatar__error")), kept: document.querySelector(".avatar__preview").getAttribute("src") === sprite };
+    }
+    pick(input, good);
+    await until("the good GIF", () => document.querySelector(".avatar__preview").getAttribute("src").startsWith("data:"));
+    seen["dot.gif"] = { stored: document.querySelector(".avatar__preview").getAttribute("src") === "data:image/gif;base64," + dot, error: text(document.querySelector(".avatar__error")) };
+    return seen;
+  )JS");
+  ASSERT_TRUE(settings) << settings.error();
+  EXPECT_PRED2(same_json, *settings, (Json{
+    {"broken.gif", {{"error", "broken.gif is not a PNG, JPEG, GIF or WebP."}, {"kept", true}}},
+    {"broken.png", {{"error", "broken.png is not a PNG, JPEG, GIF or WebP."}, {"kept", true}}},
+    {"broken.jpg", {{"error", "broken.jpg is not a PNG, JPEG, GIF or WebP."}, {"kept", true}}},
+    {"dot.gif", {{"error", nullptr}, {"stored", true}}},
+  })) << settings->dump();
+}
+
 
 }  // namespace
 }  // namespace rz::test
