@@ -288,6 +288,39 @@ describe("reminder card uploads", () => {
     expect(prefs_saves()).toBe(0);
   });
 
+  function collapse_and_expand(label: string): HTMLElement {
+    fireEvent.click(within(card(label)).getByRole("button", { name: "Show less" }));
+    expect(card(label).querySelector(".rem__expand")).toBeNull();
+    return expand(label);
+  }
+
+  it("a card keeps its upload errors while it is collapsed", async () => {
+    await open_main_window();
+    expand("Stretch");
+    await upload("picture", picked_file("notes.txt", "text/plain", 10));
+    await upload("sound", picked_file("song.mp3", "audio/mpeg", 2_097_152));
+    const reopened = collapse_and_expand("Stretch");
+    expect(within(reopened).getByText("notes.txt is not a PNG, JPEG, GIF or WebP.")).toHaveClass("rem__warn");
+    expect(within(reopened).getByText(/^song\.mp3 is 2048KB\./)).toHaveClass("rem__warn");
+  });
+
+  it("an upload still running when the card is collapsed shows as running again, then stores its picture", async () => {
+    const pictures = new FakePictures().install();
+    let decoded: (value: unknown) => void = () => {};
+    vi.stubGlobal("createImageBitmap", () => new Promise((resolve) => (decoded = resolve)));
+    await open_main_window();
+    expand("Stretch");
+    const file = pictures.file("photo.png", "image/png", 32, 32);
+    await upload("picture", file);
+    expect(within(card("Stretch")).getByRole("button", { name: "Uploading…" })).toBeDisabled();
+    const reopened = collapse_and_expand("Stretch");
+    expect(within(reopened).getByRole("button", { name: "Uploading…" })).toBeDisabled();
+    decoded({ width: 32, height: 32, close: () => {} });
+    await wait(400);
+    expect(stored("r1")?.glyphImage).toBe(pictures.encodes[0]?.url);
+    expect(within(card("Stretch")).getByRole("button", { name: "Replace" })).toBeEnabled();
+  });
+
   it("a PNG photo is shrunk and stored; the emoji controls are then disabled", async () => {
     const pictures = new FakePictures().install();
     pictures.encoded_size = (w, h) => w * h * 4;
