@@ -172,6 +172,26 @@ describe("RemindersSection", () => {
     expect((saved_prefs()?.categories as Stored[]).map((c) => c.name)).toEqual(["Water", "Home", "New category"]);
   });
 
+  it("a list announced while a typed category name waits for its save keeps the typed name", async () => {
+    await open_main_window();
+    fireEvent.change(screen.getByDisplayValue("Home"), { target: { value: "Garden" } });
+    await wait(100);
+    desktop.emit_to("app", "categories:changed", [
+      { id: "water", name: "Drinks", builtIn: true },
+      { id: "home", name: "Home" },
+      { id: "work", name: "Work" },
+    ]);
+    await settle();
+    const names = () => screen.getAllByRole("textbox", { name: "Category name" }).map((f) => (f as HTMLInputElement).value);
+    expect(names()).toEqual(["Drinks", "Garden", "Work"]);
+    await wait(300);
+    expect((saved_prefs()?.categories as Stored[])[1]).toEqual({ id: "home", name: "Garden" });
+    // Once saved, the next announced list is taken as it comes.
+    desktop.emit_to("app", "categories:changed", [{ id: "home", name: "Office" }]);
+    await settle();
+    expect(names()).toEqual(["Office"]);
+  });
+
   it("a category name is saved 400 ms after typing, empty too", async () => {
     await open_main_window();
     fireEvent.change(screen.getByDisplayValue("Home"), { target: { value: "" } });
