@@ -108,7 +108,52 @@ describe("global rules and shared controls", () => {
     },
   );
 
-  it("the focus ring is 3 px of the strong accent tint", () => {
-    expect(custom_property(rules, document.documentElement, "--shadow-focus")).toBe("0 0 0 3px var(--tint-accent-strong)");
+  it("the focus ring is 3 px of the ring colour", () => {
+    expect(custom_property(rules, document.documentElement, "--shadow-focus")).toBe("0 0 0 3px var(--focus-ring)");
+  });
+});
+
+type Rgba = [number, number, number, number];
+
+function rgba(hex: string): Rgba {
+  const digits = hex.slice(1);
+  const full = digits.length <= 4 ? [...digits].map((d) => d + d).join("") : digits;
+  const parts = full.match(/../g)!.map((pair) => parseInt(pair, 16));
+  return [parts[0]!, parts[1]!, parts[2]!, parts.length > 3 ? parts[3]! / 255 : 1];
+}
+
+function over(top: Rgba, under: Rgba): Rgba {
+  const a = top[3];
+  return [0, 1, 2].map((i) => top[i]! * a + under[i]! * (1 - a)).concat(1) as Rgba;
+}
+
+function luminance([r, g, b]: Rgba): number {
+  const linear = (c: number) => ((c /= 255) <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4);
+  return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
+}
+
+function contrast(a: Rgba, b: Rgba): number {
+  const [light, dark] = [luminance(a), luminance(b)].sort((x, y) => y - x) as [number, number];
+  return (light + 0.05) / (dark + 0.05);
+}
+
+describe("the focus ring's colour", () => {
+  // What a ring lies on: the page (its colour, the glow's gradient ends, under each glow tint),
+  // and over any of those a surface, a raised surface on a surface, or a hovered surface.
+  it.each([["dark"], ["light"]])("reaches 3:1 on every background of the %s theme", (theme) => {
+    const root = document.documentElement;
+    root.setAttribute("data-theme", theme);
+    const value = (name: string) => rgba(custom_property(rules, root, name));
+    const glow = custom_property(rules, root, "--glow").match(/#[0-9a-f]{3,8}/gi)!.map(rgba);
+    const pages = [value("--bg"), ...glow.filter((c) => c[3] === 1)];
+    for (const tint of glow.filter((c) => c[3] < 1)) pages.push(...pages.map((page) => over(tint, page)));
+    const backgrounds = pages.flatMap((page) => {
+      const surface = over(value("--surface"), page);
+      return [page, surface, over(value("--surface-raised"), surface), over(value("--surface-hover"), page)];
+    });
+    const ring = value("--focus-ring");
+    expect(ring[3]).toBe(1);
+    const lowest = Math.min(...backgrounds.map((background) => contrast(ring, background)));
+    expect(lowest).toBeGreaterThanOrEqual(3);
   });
 });

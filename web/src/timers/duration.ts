@@ -35,6 +35,10 @@ const EMPTY = "Enter a duration. Try 5, 90s, 1h30 or 2:30.";
 const NOT_ABOVE_ZERO = "A timer needs a duration above zero.";
 const OVER_59 = "Minutes and seconds only go up to 59. Try 5, 90s, 1h30 or 2:30.";
 const UNREADABLE = "Cannot read that. Try 5, 90s, 1h30 or 2:30.";
+const TOO_LONG = "A timer can run for at most 100 days.";
+
+/** Far past any real countdown; beyond it the remaining time would no longer count down visibly. */
+export const MAX_DURATION_MS = 100 * 24 * HOUR_MS;
 
 const CLOCK = /^(\d+):([0-5]?\d)(?::([0-5]?\d))?$/;
 const GROUP = /^(\d+(?:\.\d+)?)([a-z]*)/;
@@ -76,5 +80,6 @@ export function parse_duration(text: string): DurationParseResult {
   }
   if (value === null || !Number.isFinite(value)) return { ok: false, reason: UNREADABLE };
   const ms = Math.round(value);
-  return ms <= 0 ? { ok: false, reason: NOT_ABOVE_ZERO } : { ok: true, ms };
+  if (ms <= 0) return { ok: false, reason: NOT_ABOVE_ZERO };
+  return ms > MAX_DURATION_MS ? { ok: false, reason: TOO_LONG } : { ok: true, ms };
 }

@@ -32,6 +32,7 @@ const EMPTY = "Enter a duration. Try 5, 90s, 1h30 or 2:30.";
 const ZERO = "A timer needs a duration above zero.";
 const OVER_59 = "Minutes and seconds only go up to 59. Try 5, 90s, 1h30 or 2:30.";
 const UNREADABLE = "Cannot read that. Try 5, 90s, 1h30 or 2:30.";
+const TOO_LONG = "A timer can run for at most 100 days.";
 
 describe("parse_duration", () => {
   it.each<[string, number | string]>([
@@ -67,6 +68,11 @@ describe("parse_duration", () => {
     ["1e5", UNREADABLE],
     ["constructor", UNREADABLE],
     ["9".repeat(400), UNREADABLE],
+    ["2400h", 8_640_000_000],
+    ["2400h0m1s", TOO_LONG],
+    ["144000", 8_640_000_000],
+    ["9999999999999999", TOO_LONG],
+    ["9999999999:00:00", TOO_LONG],
   ])("%j gives %j", (text, want) => {
     expect(parse_duration(text)).toEqual(typeof want === "number" ? { ok: true, ms: want } : { ok: false, reason: want });
   });

@@ -30,6 +30,9 @@ export function ReminderCard(props: ReminderCardProps) {
   const { reminder, now, expanded, onToggleExpanded, onEdit, onSwitch } = props;
   const next = next_of(reminder, now);
   const name = label_or_reminder(reminder);
+  // Held by the card, not its lower part: collapsing it keeps an error and a running upload.
+  const picture = useUpload(shrink_glyph_image, (url) => onEdit({ glyphImage: url }));
+  const sound = useUpload(load_reminder_sound, (url) => onEdit({ sound: url }));
   return (
     <section className="rem" data-off={reminder.enabled ? undefined : ""} data-expanded={expanded ? "" : undefined}>
       <div className="rem__card-top">
@@ -42,7 +45,7 @@ export function ReminderCard(props: ReminderCardProps) {
           value={reminder.label}
           onChange={(event) => onEdit({ label: event.target.value })}
         />
-        <span className="rem__glyph-chip" aria-hidden="true">
+        <span className="rem__glyph-chip" aria-hidden="true" title={reminder.glyphImage ? undefined : reminder.emoji}>
           {reminder.glyphImage ? <img src={reminder.glyphImage} alt="" /> : reminder.emoji}
         </span>
         <Switch checked={reminder.enabled} label={`${reminder.label} on`} onToggle={onSwitch} />
@@ -67,7 +70,7 @@ export function ReminderCard(props: ReminderCardProps) {
           <OpenArrowIcon size={14} />
         </button>
       </div>
-      {expanded && <ExpandedCard {...props} next={next} />}
+      {expanded && <ExpandedCard {...props} next={next} picture={picture} sound={sound} />}
     </section>
   );
 }
@@ -125,9 +128,10 @@ function UploadButtons(props: { running: boolean; set: boolean; empty_text: stri
   );
 }
 
-function ExpandedCard({ reminder, now, next, onEdit, onSwitchKind, onShowMe, onDelete }: ReminderCardProps & { next: number | null }) {
-  const picture = useUpload(shrink_glyph_image, (url) => onEdit({ glyphImage: url }));
-  const sound = useUpload(load_reminder_sound, (url) => onEdit({ sound: url }));
+type Upload = ReturnType<typeof useUpload>;
+
+function ExpandedCard(props: ReminderCardProps & { next: number | null; picture: Upload; sound: Upload }) {
+  const { reminder, now, next, onEdit, onSwitchKind, onShowMe, onDelete, picture, sound } = props;
   const has_picture = Boolean(reminder.glyphImage);
   const seconds = Math.round(reminder.durationMs / 1000);
   const note = glyph_note(reminder);
@@ -155,7 +159,7 @@ function ExpandedCard({ reminder, now, next, onEdit, onSwitchKind, onShowMe, onD
 
       <Block label="Emoji or image">
         <div className="emoji" data-dim={has_picture ? "" : undefined}>
-          <span className="emoji__preview" aria-hidden="true">
+          <span className="emoji__preview" aria-hidden="true" title={reminder.emoji}>
             {reminder.emoji}
           </span>
           <input

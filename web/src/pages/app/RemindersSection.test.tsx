@@ -172,6 +172,26 @@ describe("RemindersSection", () => {
     expect((saved_prefs()?.categories as Stored[]).map((c) => c.name)).toEqual(["Water", "Home", "New category"]);
   });
 
+  it("a list announced while a typed category name waits for its save keeps the typed name", async () => {
+    await open_main_window();
+    fireEvent.change(screen.getByDisplayValue("Home"), { target: { value: "Garden" } });
+    await wait(100);
+    desktop.emit_to("app", "categories:changed", [
+      { id: "water", name: "Drinks", builtIn: true },
+      { id: "home", name: "Home" },
+      { id: "work", name: "Work" },
+    ]);
+    await settle();
+    const names = () => screen.getAllByRole("textbox", { name: "Category name" }).map((f) => (f as HTMLInputElement).value);
+    expect(names()).toEqual(["Drinks", "Garden", "Work"]);
+    await wait(300);
+    expect((saved_prefs()?.categories as Stored[])[1]).toEqual({ id: "home", name: "Garden" });
+    // Once saved, the next announced list is taken as it comes.
+    desktop.emit_to("app", "categories:changed", [{ id: "home", name: "Office" }]);
+    await settle();
+    expect(names()).toEqual(["Office"]);
+  });
+
   it("a category name is saved 400 ms after typing, empty too", async () => {
     await open_main_window();
     fireEvent.change(screen.getByDisplayValue("Home"), { target: { value: "" } });
@@ -286,6 +306,39 @@ describe("reminder card uploads", () => {
     expect(within(card("Stretch")).getByText(message)).toHaveClass("rem__warn");
     await wait(400);
     expect(prefs_saves()).toBe(0);
+  });
+
+  function collapse_and_expand(label: string): HTMLElement {
+    fireEvent.click(within(card(label)).getByRole("button", { name: "Show less" }));
+    expect(card(label).querySelector(".rem__expand")).toBeNull();
+    return expand(label);
+  }
+
+  it("a card keeps its upload errors while it is collapsed", async () => {
+    await open_main_window();
+    expand("Stretch");
+    await upload("picture", picked_file("notes.txt", "text/plain", 10));
+    await upload("sound", picked_file("song.mp3", "audio/mpeg", 2_097_152));
+    const reopened = collapse_and_expand("Stretch");
+    expect(within(reopened).getByText("notes.txt is not a PNG, JPEG, GIF or WebP.")).toHaveClass("rem__warn");
+    expect(within(reopened).getByText(/^song\.mp3 is 2048KB\./)).toHaveClass("rem__warn");
+  });
+
+  it("an upload still running when the card is collapsed shows as running again, then stores its picture", async () => {
+    const pictures = new FakePictures().install();
+    let decoded: (value: unknown) => void = () => {};
+    vi.stubGlobal("createImageBitmap", () => new Promise((resolve) => (decoded = resolve)));
+    await open_main_window();
+    expand("Stretch");
+    const file = pictures.file("photo.png", "image/png", 32, 32);
+    await upload("picture", file);
+    expect(within(card("Stretch")).getByRole("button", { name: "Uploading…" })).toBeDisabled();
+    const reopened = collapse_and_expand("Stretch");
+    expect(within(reopened).getByRole("button", { name: "Uploading…" })).toBeDisabled();
+    decoded({ width: 32, height: 32, close: () => {} });
+    await wait(400);
+    expect(stored("r1")?.glyphImage).toBe(pictures.encodes[0]?.url);
+    expect(within(card("Stretch")).getByRole("button", { name: "Replace" })).toBeEnabled();
   });
 
   it("a PNG photo is shrunk and stored; the emoji controls are then disabled", async () => {

@@ -150,7 +150,12 @@ describe("SettingsSection", () => {
     ],
     ["a text file is refused", () => picked_file("notes.txt", "text/plain", 10), "notes.txt is not a PNG, JPEG, GIF or WebP."],
     ["a nameless file is That file", () => picked_file("", "application/pdf", 10), "That file is not a PNG, JPEG, GIF or WebP."],
-    ["an undecodable picture", () => picked_file("broken.png", "image/png", 10), "The source image could not be decoded."],
+    ["an undecodable picture", () => picked_file("broken.png", "image/png", 10), "broken.png is not a PNG, JPEG, GIF or WebP."],
+    [
+      "a GIF whose blocks are garbage",
+      () => new File(["GIF89a", new Uint8Array([16, 0, 16, 0, 0, 0, 0]), "not picture data"], "broken.gif", { type: "image/gif" }),
+      "broken.gif is not a PNG, JPEG, GIF or WebP.",
+    ],
   ])("%s", async (_case, file, message) => {
     await open_settings();
     const before = saved_prefs();
@@ -163,10 +168,9 @@ describe("SettingsSection", () => {
 
   it("keeps a GIF of exactly 6 MB unchanged", async () => {
     await open_settings();
-    const bytes = new Uint8Array(6_291_456).fill(71);
-    await upload(new File([bytes], "loop.gif", { type: "image/gif" }));
+    await upload(pictures.gif("loop.gif", 6_291_456));
     const stored = String(saved_prefs()?.ziboImage);
-    expect(stored.startsWith("data:image/gif;base64,R0dH")).toBe(true);
+    expect(stored.startsWith("data:image/gif;base64,R0lGODlh")).toBe(true);
     expect(Buffer.from(stored.slice(stored.indexOf(",") + 1), "base64")).toHaveLength(6_291_456);
     expect(pictures.encodes).toHaveLength(0);
     expect(events_after_last_save()).toEqual(["prefs:changed"]);

@@ -1,7 +1,7 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import { GLYPH_IMAGE_MAX_BYTES, load_reminder_sound, shrink_glyph_image } from "./glyph_media";
 import { data_url_bytes } from "./images";
-import { FakePictures, picked_file } from "./testing";
+import { FakePictures, gif_bytes, picked_file } from "./testing";
 
 let pictures: FakePictures;
 
@@ -23,11 +23,21 @@ describe("data_url_bytes", () => {
 
 describe("shrink_glyph_image", () => {
   it("keeps a GIF of 40,000 bytes unchanged", async () => {
-    const bytes = new Uint8Array(40_000).fill(7);
-    const url = await shrink_glyph_image(new File([bytes], "wave.gif", { type: "image/gif" }));
+    const file = pictures.gif("wave.gif", 40_000);
+    const url = await shrink_glyph_image(file);
     expect(url.startsWith("data:image/gif;base64,")).toBe(true);
-    expect(Buffer.from(url.split(",")[1]!, "base64")).toEqual(Buffer.from(bytes));
+    expect(Buffer.from(url.split(",")[1]!, "base64")).toEqual(Buffer.from(await file.arrayBuffer()));
     expect(pictures.encodes).toEqual([]);
+    expect(pictures.closed).toEqual([file]);
+  });
+
+  it.each([
+    ["a GIF header with garbage after it", new File([gif_bytes(200).slice(0, 13), "not picture data"], "wave.gif", { type: "image/gif" })],
+    ["a GIF cut inside its only picture", new File([gif_bytes(40).slice(0, 30)], "wave.gif", { type: "image/gif" })],
+    ["a GIF with no picture", new File(["GIF89a", new Uint8Array([1, 0, 1, 0, 0, 0, 0, 0x3b])], "wave.gif", { type: "image/gif" })],
+    ["a PNG that does not decode", picked_file("wave.gif", "image/png", 10)],
+  ])("refuses %s by its name", async (_case, file) => {
+    await expect(shrink_glyph_image(file)).rejects.toThrow(`${file.name} is not a PNG, JPEG, GIF or WebP.`);
   });
 
   it.each([

@@ -1,5 +1,5 @@
 // A reminder's own picture and sound, prepared for storage inside the preferences.
-import { data_url_bytes, is_picture_type, read_as_data_url, scale_to_data_url, with_decoded } from "./images";
+import { check_decodes, data_url_bytes, is_picture_type, not_a_picture, read_as_data_url, scale_to_data_url, with_decoded } from "./images";
 
 export const GLYPH_IMAGE_MAX_BYTES = 51_200;
 export const GLYPH_SIDES: readonly number[] = Object.freeze([64, 48, 36, 28, 20]);
@@ -11,13 +11,14 @@ const KB = 1024;
 
 /** A picture of at most 50 KB: a GIF as it is (it keeps animating), anything else scaled down. */
 export async function shrink_glyph_image(file: File): Promise<string> {
-  if (!is_picture_type(file.type)) throw new Error(`${file.name || "That file"} is not a PNG, JPEG, GIF or WebP.`);
+  if (!is_picture_type(file.type)) throw new Error(not_a_picture(file));
   if (file.type === "image/gif") {
     if (file.size > GLYPH_IMAGE_MAX_BYTES) {
       throw new Error(
         `${file.name || "That GIF"} is ${Math.round(file.size / KB)}KB. A GIF can't be shrunk without losing its animation, so it has to already be under 50KB -- try a shorter loop or fewer colours.`,
       );
     }
+    await check_decodes(file);
     return read_as_data_url(file);
   }
   const lossless = file.type === "image/png" || file.type === "image/webp";

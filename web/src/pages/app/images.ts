@@ -18,9 +18,66 @@ export interface DecodedPicture {
   readonly height: number;
 }
 
-/** Decodes a picked picture; the caller closes it once done. */
-export function decode_picture(file: File): Promise<ImageBitmap> {
-  return createImageBitmap(file);
+export function not_a_picture(file: File): string {
+  return `${file.name || "That file"} is not a PNG, JPEG, GIF or WebP.`;
+}
+
+/**
+ * Whether a GIF's blocks are whole, with at least one picture among them. The engine's decoder
+ * gives a blank picture of the header's size for a GIF whose frames are garbage, so it cannot
+ * tell such a file from a good one.
+ */
+export function gif_blocks_whole(data: Uint8Array): boolean {
+  const signature = String.fromCharCode(...data.subarray(0, 6));
+  if ((signature !== "GIF87a" && signature !== "GIF89a") || data.length < 13) return false;
+  const colour_table = (flags: number) => (flags & 0x80 ? 3 * (1 << ((flags & 7) + 1)) : 0);
+  let at = 13 + colour_table(data[10]!);
+  const sub_blocks = (): boolean => {
+    for (;;) {
+      if (at >= data.length) return false;
+      const size = data[at]!;
+      at += 1 + size;
+      if (size === 0) return true;
+    }
+  };
+  let pictures = 0;
+  while (at < data.length) {
+    const kind = data[at]!;
+    at += 1;
+    if (kind === 0x3b) return pictures > 0;
+    if (kind === 0x21) {
+      at += 1;
+      if (!sub_blocks()) return false;
+    } else if (kind === 0x2c) {
+      if (at + 10 > data.length) return false;
+      at += 9 + colour_table(data[at + 8]!) + 1;
+      if (!sub_blocks()) return false;
+      pictures += 1;
+    } else {
+      return false;
+    }
+  }
+  return pictures > 0; // cut short after a whole picture: that picture still shows
+}
+
+/**
+ * Decodes a picked picture; the caller closes it once done. One that does not decode is refused
+ * by the file's name, not with the engine's words.
+ */
+export async function decode_picture(file: File): Promise<ImageBitmap> {
+  if (file.type === "image/gif" && !gif_blocks_whole(new Uint8Array(await file.arrayBuffer()))) {
+    throw new Error(not_a_picture(file));
+  }
+  try {
+    return await createImageBitmap(file);
+  } catch {
+    throw new Error(not_a_picture(file));
+  }
+}
+
+/** Refuses a file that does not decode; the file itself is kept as it is. */
+export async function check_decodes(file: File): Promise<void> {
+  (await decode_picture(file)).close();
 }
 
 /** Runs `use` on the decoded picture and releases it whatever happens. */

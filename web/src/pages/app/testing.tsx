@@ -115,10 +115,37 @@ export class FakePictures {
     return this;
   }
 
+  /** A GIF file of exactly `size` bytes (one 1 x 1 picture, padded with a comment) that decodes. */
+  gif(name: string, size: number): File {
+    const file = new File([gif_bytes(size)], name, { type: "image/gif" });
+    this.sizes.set(file, { width: 1, height: 1 });
+    return file;
+  }
+
   /** A picked picture file that decodes to width x height. */
   file(name: string, type: string, width: number, height: number, size = 1000): File {
     const file = picked_file(name, type, size);
     this.sizes.set(file, { width, height });
     return file;
   }
+}
+
+/** A well-formed GIF of exactly `size` bytes (at least 38): a 1 x 1 picture and a comment. */
+export function gif_bytes(size: number): Uint8Array<ArrayBuffer> {
+  const head = [..."GIF89a"].map((c) => c.charCodeAt(0)).concat([1, 0, 1, 0, 0x80, 0, 0], [0, 0, 0, 255, 255, 255]);
+  const picture = [0x2c, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 0x01, 0];
+  const chunks: number[] = [];
+  let left = size - head.length - picture.length - 4;
+  while (left > 256) {
+    chunks.push(255);
+    left -= 256;
+  }
+  if (left === 1) {
+    chunks[chunks.length - 1] = 254;
+    chunks.push(1);
+  } else if (left > 1) {
+    chunks.push(left - 1);
+  }
+  const comment = [0x21, 0xfe, ...chunks.flatMap((n) => [n, ...new Array<number>(n).fill(0x41)]), 0];
+  return Uint8Array.from([...head, ...comment, ...picture, 0x3b]);
 }
