@@ -218,6 +218,16 @@ describe("the owner", () => {
     expect(new Set(fired.map(([, slot]) => slot)).size).toBe(fired.length);
   });
 
+  it("fires every slot of a spread whose slots the skipped hour pushes past later ones", async () => {
+    const start = at(2025, 3, 30, 0, 0);
+    const clock = new FakeClock(start);
+    stored([water({ perDay: 5, from: "00:30", to: "03:30", lastFired: start })]);
+    const { fired } = await owner(clock);
+    while ((desktop.wakes.get("reminders") as number) < at(2025, 3, 30, 12)) await wake(clock);
+    const shown = fired.map(([, slot]) => new Date(slot)).map((d) => `${d.getHours()}:${d.getMinutes()}`);
+    expect(shown).toEqual(["0:30", "1:15", "3:0", "3:30", "3:45"]);
+  });
+
   it("a viewer follows the list and never arms, records or fires", async () => {
     const clock = new FakeClock(at(2025, 6, 2, 12, 5));
     stored([fixed({ lastFired: 0 }), water()]);
