@@ -30,6 +30,10 @@ export interface WatchTimersOptions {
   clear_timeout?: (handle: unknown) => void;
 }
 
+/** After a failed sweep the next one waits this long, doubling up to the last. */
+export const SWEEP_RETRY_FIRST_MS = 1_000;
+export const SWEEP_RETRY_LAST_MS = 60_000;
+
 class TimersEngine {
   list: Timer[] = [];
   stopped = false;
@@ -38,6 +42,9 @@ class TimersEngine {
   private sweeping = false;
   /** Fired here, while the saved list that says so is on its way back. */
   private readonly fired = new Set<string>();
+  /** After a failed sweep no sweep runs before this time; null while sweeps succeed. */
+  private retry_at: number | null = null;
+  private retry_delay = SWEEP_RETRY_FIRST_MS;
   private readonly now: () => number;
   private readonly set_timeout: (run: () => void, ms: number) => unknown;
   private readonly clear_timeout: (handle: unknown) => void;
@@ -64,7 +71,16 @@ class TimersEngine {
   private schedule(): void {
     this.cancel_tick();
     if (this.stopped) return;
-    const delay = next_tick_delay(this.list, this.now());
+    const now = this.now();
+    let delay = next_tick_delay(this.list, now);
+    if (this.retry_at !== null) {
+      // A finished timer past its linger asks for a tick at once, for a sweep that is held off:
+      // until the retry only the countdowns still moving set the pace.
+      const moving = this.list.filter((timer) => !(is_fired(timer) && now - (timer.firedAt as number) >= FIRED_LINGER_MS));
+      const shown = next_tick_delay(moving, now);
+      const retry = Math.max(16, this.retry_at - now);
+      delay = shown === null ? retry : Math.min(shown, retry);
+    }
     if (delay !== null) this.tick_handle = this.set_timeout(() => void this.tick(), delay);
   }
 
@@ -89,9 +105,10 @@ class TimersEngine {
 
   private async sweep(): Promise<void> {
     if (this.sweeping || this.stopped) return;
+    const now = this.now();
+    if (this.retry_at !== null && now < this.retry_at) return;
     this.sweeping = true;
     try {
-      const now = this.now();
       const due = this.list.filter(
         (timer) => !is_fired(timer) && !is_paused(timer) && remaining_ms(timer, now) <= 0 && !this.fired.has(timer.id),
       );
@@ -106,9 +123,14 @@ class TimersEngine {
           .filter((timer) => !expired.has(timer))
           .map((timer) => (due_ids.has(timer.id) ? { ...timer, firedAt: now, pausedAt: null } : timer)),
       );
+      this.retry_at = null;
+      this.retry_delay = SWEEP_RETRY_FIRST_MS;
       for (const timer of due) this.options.on_complete?.({ ...timer, firedAt: now });
     } catch (error) {
-      console.warn("[timers] sweep failed:", error);
+      // A store that keeps failing is tried again later and later, and reported once per run of failures.
+      if (this.retry_at === null) console.warn("[timers] sweep failed:", error);
+      this.retry_at = now + this.retry_delay;
+      this.retry_delay = Math.min(SWEEP_RETRY_LAST_MS, this.retry_delay * 2);
     } finally {
       this.sweeping = false;
     }
