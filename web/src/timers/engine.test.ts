@@ -211,6 +211,25 @@ describe("the owner", () => {
     expect(saves() - before).toBe(2);
   });
 
+  it("lets a timer fired before the clock was set back linger 10 s from now, at its start and while it runs", async () => {
+    stored([timer({ id: "stored", firedAt: T + 3_600_000 })]);
+    const owner = await engine("owner");
+    expect(saved()?.[0]?.firedAt).toBe(T);
+    await clock.advance(10_000);
+    expect(saved()).toEqual([]);
+
+    const started = await start_timer(5_000, "Tea", clock.time);
+    await clock.advance(5_000);
+    expect(owner.completed.map((t) => t.id)).toEqual([started.id]);
+    const fired_at = clock.time;
+    clock.jump(fired_at - 3_600_000);
+    await clock.advance(1_000);
+    expect(saved()?.[0]?.firedAt).toBe(fired_at - 3_599_000);
+    await clock.advance(10_000);
+    expect(saved()).toEqual([]);
+    expect(owner.completed).toHaveLength(1);
+  });
+
   it("logs a failed wake-up and sends the same value only once", async () => {
     expect_console("warn", /^\[timers\] could not arm the wake-up: Error: no core/);
     desktop.fail("arm_wake", "no core");

@@ -34,6 +34,11 @@ export interface WatchTimersOptions {
 export const SWEEP_RETRY_FIRST_MS = 1_000;
 export const SWEEP_RETRY_LAST_MS = 60_000;
 
+const fired_after =
+  (now: number) =>
+  (timer: Timer): boolean =>
+    is_fired(timer) && (timer.firedAt as number) > now;
+
 class TimersEngine {
   list: Timer[] = [];
   stopped = false;
@@ -115,13 +120,17 @@ class TimersEngine {
       const expired = new Set(
         this.list.filter((timer) => is_fired(timer) && now - (timer.firedAt as number) >= FIRED_LINGER_MS),
       );
-      if (due.length === 0 && expired.size === 0) return;
+      // Fired "later" than now: the clock was set back since. It lingers from now, not until then.
+      const ahead = new Set(this.list.filter(fired_after(now)));
+      if (due.length === 0 && expired.size === 0 && ahead.size === 0) return;
       for (const timer of due) this.fired.add(timer.id);
       const due_ids = new Set(due.map((timer) => timer.id));
       await save_timers(
         this.list
           .filter((timer) => !expired.has(timer))
-          .map((timer) => (due_ids.has(timer.id) ? { ...timer, firedAt: now, pausedAt: null } : timer)),
+          .map((timer) =>
+            due_ids.has(timer.id) ? { ...timer, firedAt: now, pausedAt: null } : ahead.has(timer) ? { ...timer, firedAt: now } : timer,
+          ),
       );
       this.retry_at = null;
       this.retry_delay = SWEEP_RETRY_FIRST_MS;
@@ -152,7 +161,8 @@ class TimersEngine {
     const to_fire: Timer[] = [];
     for (const timer of stored) {
       if (is_fired(timer)) {
-        if (now - (timer.firedAt as number) < FIRED_LINGER_MS) kept.push(timer);
+        if (fired_after(now)(timer)) kept.push({ ...timer, firedAt: now });
+        else if (now - (timer.firedAt as number) < FIRED_LINGER_MS) kept.push(timer);
       } else if (is_paused(timer)) {
         kept.push(timer);
       } else {
