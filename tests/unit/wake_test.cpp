@@ -262,6 +262,20 @@ TEST(WakeThreads, AKindArmsAgainAfterItsThreadEnded) {
   EXPECT_EQ(event_names(*desktop.app), (std::vector<std::string>{"wake:timers", "wake:timers", "wake:timers"}));
 }
 
+// The kind's own thread, waiting on its condition, still reads the wall clock at least once a second.
+TEST(WakeThreads, AForwardJumpOfTheWallClockReachesTheWaitingThread) {
+  WakeDesktop desktop;
+  auto offset = std::make_shared<std::atomic<double>>(0);
+  const WakeClock jumping{[offset, t = desktop.tracked.token] { return rz::wall_clock_ms() + offset->load(); }, nullptr};
+  const double due = desktop.now() + 3'600'000;
+  ASSERT_TRUE(rz::arm_wake(*desktop.app, ArmWakeArgs{"timers", due}, jumping));
+  std::this_thread::sleep_for(50ms);
+  EXPECT_TRUE(desktop.app->events().empty());
+  offset->store(3'600'000);  // the clock is set forward past the due time
+  ASSERT_TRUE(desktop.app->run_main_until([&] { return !desktop.app->events().empty(); }, 3s));
+  EXPECT_EQ(event_names(*desktop.app), std::vector<std::string>{"wake:timers"});
+}
+
 // The application going stops the waiting threads and waits for them, whatever they wait for.
 TEST(WakeThreads, EndBeforeTheApplicationGoes) {
   auto token = std::make_shared<int>(0);
