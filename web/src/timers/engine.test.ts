@@ -272,6 +272,16 @@ describe("a viewer", () => {
     expect(desktop.calls_of("arm_wake")).toEqual([]);
   });
 
+  it("does not re-render for a finished timer past its linger that the owner has not removed yet", async () => {
+    stored([timer({ id: "done", firedAt: T - 9_000 }), timer({ id: "paused", pausedAt: T })]);
+    const viewer = await engine("viewer");
+    await clock.advance(1_000);
+    const renders = viewer.changes.length;
+    await clock.advance(60_000);
+    expect(viewer.changes.length - renders).toBe(0);
+    expect(viewer.last()?.map((t) => t.id)).toEqual(["done", "paused"]);
+  });
+
   it("takes every broadcast list through the same cleaning", async () => {
     const viewer = await engine("viewer");
     desktop.emit("timers:changed", [{ id: "ok", durationMs: 5, startedAt: T }, { id: "bad" }, "x"]);

@@ -77,14 +77,17 @@ class TimersEngine {
     this.cancel_tick();
     if (this.stopped) return;
     const now = this.now();
-    let delay = next_tick_delay(this.list, now);
+    // A finished timer past its linger asks for a tick at once. Nothing of it changes on screen:
+    // only the owner's sweep, which removes it, wants that tick, and not while the sweep is held
+    // off after a failure (then the retry does) nor in a viewer, which waits for the owner's list.
+    const sweep_now = this.owner && this.retry_at === null;
+    const paced = sweep_now
+      ? this.list
+      : this.list.filter((timer) => !(is_fired(timer) && now - (timer.firedAt as number) >= FIRED_LINGER_MS));
+    let delay = next_tick_delay(paced, now);
     if (this.retry_at !== null) {
-      // A finished timer past its linger asks for a tick at once, for a sweep that is held off:
-      // until the retry only the countdowns still moving set the pace.
-      const moving = this.list.filter((timer) => !(is_fired(timer) && now - (timer.firedAt as number) >= FIRED_LINGER_MS));
-      const shown = next_tick_delay(moving, now);
       const retry = Math.max(16, this.retry_at - now);
-      delay = shown === null ? retry : Math.min(shown, retry);
+      delay = delay === null ? retry : Math.min(delay, retry);
     }
     if (delay !== null) this.tick_handle = this.set_timeout(() => void this.tick(), delay);
   }
