@@ -10,7 +10,7 @@
 #include "hotkey/hotkey.h"
 #include "model/log.h"
 #include "updater/update_state.h"
-#include "wake/wake_state.h"
+#include "wake/wake.h"
 #include "windows/badge_state.h"
 #include "windows/emote_state.h"
 #include "windows/geometry.h"
@@ -46,7 +46,7 @@ AppBuilder assemble_builder() {
   shell_manage<Emote>(builder);
   shell_manage<Roam>(builder);
   shell_manage<ZiboColor>(builder);
-  shell_manage<Wakes>(builder);
+  manage_wakes(builder);
   shell_manage<Updates>(builder);
 
   shell_set_invoke_handler(builder, invoke_commands);

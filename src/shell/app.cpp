@@ -47,6 +47,7 @@ void shell_on_window_event(AppBuilder& builder, WindowEventHandler handler) {
 }
 void shell_set_setup(AppBuilder& builder, SetupHook hook) { builder.setup = std::move(hook); }
 void shell_defer_page(AppBuilder& builder, std::string label) { builder.deferred_pages.insert(std::move(label)); }
+void shell_on_teardown(AppBuilder& builder, TeardownHook hook) { builder.teardown.push_back(std::move(hook)); }
 
 // --- the application --------------------------------------------------------------------------
 
@@ -57,6 +58,12 @@ App::App(AppBuilder builder, Context context) : builder_(std::move(builder)), co
 }
 
 App::~App() = default;
+
+void App::teardown() {
+  std::call_once(torn_down_, [this] {
+    for (auto hook = builder_.teardown.rbegin(); hook != builder_.teardown.rend(); ++hook) (*hook)(*this);
+  });
+}
 
 bool App::has_plugin(Plugin plugin) const {
   return std::ranges::any_of(builder_.plugins, [&](const PluginSpec& p) { return p.plugin == plugin; });

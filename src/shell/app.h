@@ -45,6 +45,7 @@ struct RunEvent {
 using WindowEventHandler = std::function<void(const Window&, WindowEvent&)>;
 using SetupHook = std::function<Status(App&)>;
 using RunEventHandler = std::function<void(App&, const RunEvent&)>;
+using TeardownHook = std::function<void(App&)>;
 
 struct AppBuilder {
   std::vector<PluginSpec> plugins;
@@ -53,6 +54,7 @@ struct AppBuilder {
   WindowEventHandler window_event_handler;
   SetupHook setup;
   std::set<std::string> deferred_pages;  // declared windows built with defer_page
+  std::vector<TeardownHook> teardown;
 };
 
 struct Context {
@@ -70,6 +72,10 @@ void shell_on_window_event(AppBuilder& builder, WindowEventHandler handler);
 void shell_set_setup(AppBuilder& builder, SetupHook hook);
 // The declared window `label` is built with its page not loaded yet (see shell_load_page).
 void shell_defer_page(AppBuilder& builder, std::string label);
+// `hook` runs once when the application ends (after the desktop's loop, or when a test's
+// application goes), newest first, while everything of the application still stands: threads
+// of the program's own that use the application are stopped and joined there.
+void shell_on_teardown(AppBuilder& builder, TeardownHook hook);
 // Defined by the backend that is linked in.
 Result<std::unique_ptr<App>> shell_build(AppBuilder builder, Context context);
 [[noreturn]] void shell_run(std::unique_ptr<App> app, RunEventHandler handler);
@@ -157,6 +163,9 @@ class App : protected AppHooks {
   void on_tray_menu(const std::string& item_id);
   void on_shortcut(uint32_t shortcut_id, ShortcutState state);
   bool dispatch_command(CommandRequest& request);
+  // Runs the teardown hooks, once; backends call it before anything of theirs goes (a class
+  // that derives from a backend and overrides its hooks calls it in its own destructor).
+  void teardown();
 
  private:
   friend AppHooks& app_hooks(App& app);
@@ -178,6 +187,7 @@ class App : protected AppHooks {
 
   friend void notification_permission(App&, std::function<void(bool)>);
   std::atomic<bool> notification_refusal_logged_{false};
+  std::once_flag torn_down_;
 };
 
 }  // namespace rz

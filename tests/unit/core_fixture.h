@@ -56,6 +56,8 @@ inline std::unique_ptr<HeadlessApp> started_desktop(std::vector<DisplayInfo> mon
 class RecordingDesktop : public HeadlessApp {
  public:
   RecordingDesktop() : HeadlessApp(quiet_builder(), Context{&generated_config()}) {}
+  // Its own hooks use its members: the program's threads end before they go.
+  ~RecordingDesktop() override { teardown(); }
 
   std::vector<std::string> ops;
   std::string refuse;  // "<operation> <label>"

@@ -1,9 +1,14 @@
-// Wake-ups: one thread per arming that sleeps in slices of at most a second on the wall clock and
-// emits "wake:{kind}" unless a later arming of the kind superseded it.
+// Wake-ups: one thread per kind that sleeps in slices of at most a second on the wall clock, takes
+// every new arming of its kind and emits "wake:{kind}" for the latest one.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <sstream>
+#include <system_error>
 #include <thread>
 
 #include "core_fixture.h"
@@ -212,6 +217,91 @@ TEST(WakeThread, ASupersededThreadEndsAtItsNextSliceWithoutEmitting) {
   rz::run_wake_timer(timer, script.clock());
   EXPECT_EQ(script.sleeps, std::vector<int64_t>{1000});
   EXPECT_TRUE(app->events().empty());
+}
+
+// The threads of this process, as the kernel counts them.
+std::size_t thread_count() {
+  std::ifstream stat("/proc/self/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  // Field 20 (num_threads) counts from after the command name's closing parenthesis.
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string field;
+  for (int i = 3; i <= 20 && fields >> field; ++i) {
+  }
+  return std::strtoul(field.c_str(), nullptr, 10);
+}
+
+TEST(WakeThreads, ABurstOfArmingsKeepsOneThreadPerKindAndTheLatestEmits) {
+  WakeDesktop desktop;
+  const std::size_t before = thread_count();
+  std::size_t most = before;
+  for (int i = 0; i < 10'000; ++i) {
+    ASSERT_TRUE(desktop.arm(i % 2 ? "timers" : "reminders", desktop.now() + 60'000 + i));
+    if (i % 100 == 0) most = std::max(most, thread_count());
+  }
+  most = std::max(most, thread_count());
+  EXPECT_LE(most, before + 2);
+  EXPECT_LE(desktop.app->states().get<rz::Wakes>().waiters.waiting(), 2u);
+
+  ASSERT_TRUE(desktop.arm("timers", desktop.now() - 1));
+  ASSERT_TRUE(desktop.arm("reminders", std::nullopt));
+  ASSERT_TRUE(desktop.app->run_main_until([&] { return desktop.tracked.all_ended(); }, 5s));
+  desktop.app->run_pending();
+  EXPECT_EQ(event_names(*desktop.app), std::vector<std::string>{"wake:timers"});
+  EXPECT_EQ(desktop.app->states().get<rz::Wakes>().waiters.waiting(), 0u);
+}
+
+TEST(WakeThreads, AKindArmsAgainAfterItsThreadEnded) {
+  WakeDesktop desktop;
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(desktop.arm("timers", desktop.now() + 5));
+    ASSERT_TRUE(desktop.app->run_main_until([&] { return desktop.app->events().size() == size_t(round + 1); }, 3s));
+    ASSERT_TRUE(desktop.app->run_main_until([&] { return desktop.tracked.all_ended(); }, 3s));
+  }
+  EXPECT_EQ(event_names(*desktop.app), (std::vector<std::string>{"wake:timers", "wake:timers", "wake:timers"}));
+}
+
+// The kind's own thread, waiting on its condition, still reads the wall clock at least once a second.
+TEST(WakeThreads, AForwardJumpOfTheWallClockReachesTheWaitingThread) {
+  WakeDesktop desktop;
+  auto offset = std::make_shared<std::atomic<double>>(0);
+  const WakeClock jumping{[offset, t = desktop.tracked.token] { return rz::wall_clock_ms() + offset->load(); }, nullptr};
+  const double due = desktop.now() + 3'600'000;
+  ASSERT_TRUE(rz::arm_wake(*desktop.app, ArmWakeArgs{"timers", due}, jumping));
+  std::this_thread::sleep_for(50ms);
+  EXPECT_TRUE(desktop.app->events().empty());
+  offset->store(3'600'000);  // the clock is set forward past the due time
+  ASSERT_TRUE(desktop.app->run_main_until([&] { return !desktop.app->events().empty(); }, 3s));
+  EXPECT_EQ(event_names(*desktop.app), std::vector<std::string>{"wake:timers"});
+}
+
+// The application going stops the waiting threads and waits for them, whatever they wait for.
+TEST(WakeThreads, EndBeforeTheApplicationGoes) {
+  auto token = std::make_shared<int>(0);
+  // Waits on its own condition (no sleep given), so the stop reaches it at once.
+  const WakeClock clock{[t = token] { return rz::wall_clock_ms(); }, nullptr};
+  {
+    auto app = started_desktop();
+    ASSERT_TRUE(rz::arm_wake(*app, ArmWakeArgs{"timers", rz::wall_clock_ms() + 3'600'000}, clock));
+    ASSERT_TRUE(rz::arm_wake(*app, ArmWakeArgs{"reminders", rz::wall_clock_ms() + 3'600'000}, clock));
+    std::this_thread::sleep_for(20ms);
+    EXPECT_GT(token.use_count(), 2);
+  }
+  EXPECT_EQ(token.use_count(), 2);  // the test's own and the clock's
+}
+
+TEST(WakeThreadsDeathTest, AThreadThatCannotStartStopsTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        auto app = started_desktop();
+        app->states().get<rz::Wakes>().waiters.spawn = [](rz::WakeWaiters::Body) -> std::jthread {
+          throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        };
+        (void)app->call("zibo", "arm_wake", {{"kind", "reminders"}, {"atMs", rz::wall_clock_ms() + 60'000}});
+      },
+      ::testing::ExitedWithCode(101), "^failed to spawn thread\n$");
 }
 
 }  // namespace

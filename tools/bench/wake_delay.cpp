@@ -1,16 +1,24 @@
 // How late "wake:timers" reaches the mascot page after the `atMs` that the page armed: the real
 // program's commands, shell and pages (setup hook left out: no status item, no update watch).
 // The page itself arms each wake-up a little ahead and notes the event's arrival on its clock,
-// the wall clock the core sleeps on. Run inside tools/bench/wake_delay.sh. Not a test.
+// the wall clock the core sleeps on. Then the page arms BURST wake-ups as fast as it can, all an
+// hour ahead and the last one at once, and the process's threads are counted meanwhile. Run inside
+// tools/bench/wake_delay.sh. Not a test.
 //
-//   rz_bench_wake_delay [WAKES=20]
+//   rz_bench_wake_delay [WAKES=20] [BURST=10000]
+#include <glib.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <numeric>
+#include <optional>
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,10 +64,66 @@ constexpr const char* kMeasure = R"JS(
   return { delays };
 )JS";
 
+// Sends `burst` armings without waiting for each reply, the last one due at once; gives the time
+// they took and whether "wake:timers" came once.
+constexpr const char* kBurst = R"JS(
+  const { burst } = JSON.parse(input);
+  let seen = 0;
+  const deliver = window.__rz_event;
+  window.__rz_event = (name, payload) => {
+    if (name === "wake:timers") seen++;
+    return deliver(name, payload);
+  };
+  try {
+    const started = Date.now();
+    const replies = [];
+    for (let i = 0; i < burst; i++) {
+      const atMs = i === burst - 1 ? Date.now() : Date.now() + 3600000 + i;
+      replies.push(window.webkit.messageHandlers.rz.postMessage({ cmd: "arm_wake", args: { kind: "timers", atMs } }));
+    }
+    await Promise.all(replies);
+    const took = Date.now() - started;
+    await new Promise((resolve) => setTimeout(resolve, 2500));
+    return { took, seen };
+  } catch (error) {
+    return { error: String(error && error.message ? error.message : error) };
+  } finally {
+    window.__rz_event = deliver;
+  }
+)JS";
+
+std::size_t thread_count() {
+  std::ifstream stat("/proc/self/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  // Field 20 (num_threads) counts from after the command name's closing parenthesis.
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string field;
+  for (int i = 3; i <= 20 && fields >> field; ++i) {
+  }
+  return std::strtoul(field.c_str(), nullptr, 10);
+}
+
+// Samples the thread count on a thread of its own, so a busy main loop does not hide a peak.
+struct ThreadSampler {
+  std::atomic<bool> running{true};
+  std::atomic<std::size_t> most{0};
+  std::thread sampler{[this] {
+    while (running.load()) {
+      most.store(std::max(most.load(), thread_count()));
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }};
+  ~ThreadSampler() {
+    running.store(false);
+    sampler.join();
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const int wakes = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
+  const int burst = argc > 2 ? std::max(0, std::atoi(argv[2])) : 10'000;
   rz::AppBuilder builder = rz::assemble_builder();
   builder.setup = [](rz::App&) { return rz::ok(); };
   auto built = rz::shell_build(std::move(builder), rz::Context{&rz::generated_config()});
@@ -102,5 +166,26 @@ int main(int argc, char** argv) {
   std::printf("wake:timers after atMs over %zu wake-ups (ms): min %.0f  median %.0f  p95 %.0f  max %.0f  mean %.1f\n",
               delays.size(), delays.front(), at(0.5), at(0.95), delays.back(), mean);
   std::fflush(stdout);
+
+  if (burst > 0) {
+    const std::size_t before = thread_count();
+    std::optional<rz::Result<rz::Json>> sent;
+    {
+      ThreadSampler sampler;
+      sent = run_js(*app, "zibo", kBurst, rz::Json{{"burst", burst}}, std::chrono::seconds(120));
+      pump_until([] { return false; }, 200ms);
+      const std::size_t most = sampler.most.load();
+      if (!*sent || (**sent).contains("error")) {
+        std::fprintf(stderr, "the burst failed: %s\n",
+                     !*sent ? sent->error().c_str() : (**sent)["error"].get<std::string>().c_str());
+        return 1;
+      }
+      std::printf("%d arm_wake calls in %lld ms: threads %zu before, at most %zu meanwhile, %zu after; "
+                  "wake:timers arrived %lld time(s)\n",
+                  burst, (long long)(**sent)["took"].get<int64_t>(), before, most, thread_count(),
+                  (long long)(**sent)["seen"].get<int64_t>());
+    }
+    std::fflush(stdout);
+  }
   std::_Exit(0);  // the windows and web processes go with the process
 }

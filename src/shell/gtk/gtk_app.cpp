@@ -105,6 +105,7 @@ GtkApp::GtkApp(AppBuilder builder, Context context)
 }
 
 GtkApp::~GtkApp() {
+  teardown();
   destroying_ = true;
   hotkeys_.reset();
   stacking_.reset();
@@ -183,6 +184,7 @@ int GtkApp::run(RunEventHandler handler) {
     } catch (...) {
     }
   }
+  teardown();
   // The process ends with _Exit: what must not outlive it (the status item's picture folder) goes
   // now, and a save asked for just before the end still reaches the disk.
   trays_.clear();

@@ -65,6 +65,7 @@ inline WindowEvent window_event(WindowEventKind kind) {
 class HeadlessApp : public App {
  public:
   HeadlessApp(AppBuilder builder, Context context);
+  ~HeadlessApp() override;
 
   // Builds a headless application from `builder` with the generated configuration.
   static std::unique_ptr<HeadlessApp> create(AppBuilder builder);

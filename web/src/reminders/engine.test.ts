@@ -218,6 +218,43 @@ describe("the owner", () => {
     expect(new Set(fired.map(([, slot]) => slot)).size).toBe(fired.length);
   });
 
+  it("fires every slot of a spread whose slots the skipped hour pushes past later ones", async () => {
+    const start = at(2025, 3, 30, 0, 0);
+    const clock = new FakeClock(start);
+    stored([water({ perDay: 5, from: "00:30", to: "03:30", lastFired: start })]);
+    const { fired } = await owner(clock);
+    while ((desktop.wakes.get("reminders") as number) < at(2025, 3, 30, 12)) await wake(clock);
+    const shown = fired.map(([, slot]) => new Date(slot)).map((d) => `${d.getHours()}:${d.getMinutes()}`);
+    expect(shown).toEqual(["0:30", "1:15", "3:0", "3:30", "3:45"]);
+  });
+
+  it("runs a check asked for during a save once that save ends, so a wake-up then is not lost", async () => {
+    const clock = new FakeClock(at(2025, 6, 2, 11, 59));
+    stored([fixed({ lastFired: at(2025, 6, 1, 12) }), water({ lastFired: null })]);
+    const release = desktop.hold("plugin:store|save");
+    const { fired } = await owner(clock);
+    // The first check is saving the water reminder's first lastFired when the noon wake-up comes.
+    expect(desktop.calls_of("plugin:store|save")).toHaveLength(1);
+    clock.set(at(2025, 6, 2, 12));
+    desktop.emit("wake:reminders");
+    await desktop.flush();
+    release();
+    await desktop.flush();
+    expect(fired).toEqual([["f", at(2025, 6, 2, 12)]]);
+    expect(desktop.wakes.get("reminders")).toBe(at(2025, 6, 2, 12, 48));
+  });
+
+  it("counts a lastFired later than now, left by a clock that was ahead, as now", async () => {
+    const clock = new FakeClock(at(2025, 6, 2, 11, 0));
+    stored([fixed({ lastFired: at(2025, 6, 3, 12) })]);
+    const { fired } = await owner(clock);
+    expect(saved()?.[0]?.lastFired).toBe(clock.time);
+    expect(fired).toEqual([]);
+    await wake(clock);
+    expect(fired).toEqual([["f", at(2025, 6, 2, 12)]]);
+    expect(typeof saved()?.[0]?.lastFired).toBe("number");
+  });
+
   it("a viewer follows the list and never arms, records or fires", async () => {
     const clock = new FakeClock(at(2025, 6, 2, 12, 5));
     stored([fixed({ lastFired: 0 }), water()]);

@@ -5,6 +5,7 @@ import { invoke_command, listen_event, type UnlistenFn } from "../shell/bridge";
 import { load_reminders, save_reminders } from "./list";
 import {
   catch_up_window,
+  DAY_MS,
   latest_missed_slot,
   next_due_reminder,
   REMINDERS_EVENT,
@@ -26,6 +27,14 @@ class RemindersEngine {
   stopped = false;
   private last_armed: number | null = null;
   private checking = false;
+  /** A check was asked for while one ran: it runs once that one ends. */
+  private check_again = false;
+  /**
+   * The slots fired in this run, per reminder id, for the last two days: after the clock is set
+   * back, a `lastFired` ahead of now counts as now, and these keep a slot that came round again
+   * from firing twice.
+   */
+  private readonly fired_slots = new Map<string, Set<number>>();
   private readonly now: () => number;
 
   constructor(private readonly options: WatchRemindersOptions) {
@@ -48,22 +57,28 @@ class RemindersEngine {
   }
 
   async check_due_reminders(): Promise<void> {
-    if (!this.owner || this.checking || this.stopped) return;
+    if (!this.owner || this.stopped) return;
+    if (this.checking) {
+      // A wake-up that lands during a save must not be lost: the next arming looks only past now.
+      this.check_again = true;
+      return;
+    }
     this.checking = true;
     try {
       const now = this.now();
       const updates = new Map<Reminder, number>();
       const fire: [Reminder, number][] = [];
       for (const reminder of this.list) {
-        if (typeof reminder.lastFired !== "number") {
-          // Never checked: start counting from now, fire nothing.
+        if (typeof reminder.lastFired !== "number" || reminder.lastFired > now) {
+          // Never checked, or checked while the clock was ahead: count from now, fire nothing.
           updates.set(reminder, now);
           continue;
         }
         const slot = latest_missed_slot(reminder, now);
         if (slot === null) continue;
         updates.set(reminder, slot);
-        if (now - slot <= catch_up_window(reminder)) fire.push([reminder, slot]);
+        if (now - slot <= catch_up_window(reminder) && !this.fired_slots.get(reminder.id)?.has(slot))
+          fire.push([reminder, slot]);
       }
       if (updates.size === 0) return;
       this.list = await save_reminders(
@@ -72,12 +87,28 @@ class RemindersEngine {
           return last === undefined ? reminder : { ...reminder, lastFired: last };
         }),
       );
-      for (const [reminder, slot] of fire) this.options.on_fire?.(reminder, slot);
+      this.forget_fired_before(now - 2 * DAY_MS);
+      for (const [reminder, slot] of fire) {
+        const slots = this.fired_slots.get(reminder.id) ?? new Set<number>();
+        this.fired_slots.set(reminder.id, slots.add(slot));
+        this.options.on_fire?.(reminder, slot);
+      }
     } catch (error) {
       console.warn("[reminders] check failed:", error);
     } finally {
       this.checking = false;
       this.arm();
+      if (this.check_again) {
+        this.check_again = false;
+        void this.check_due_reminders();
+      }
+    }
+  }
+
+  private forget_fired_before(time: number): void {
+    for (const [id, slots] of this.fired_slots) {
+      for (const slot of slots) if (slot < time) slots.delete(slot);
+      if (slots.size === 0) this.fired_slots.delete(id);
     }
   }
 

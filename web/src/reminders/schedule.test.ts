@@ -205,3 +205,59 @@ describe("the calendar around daylight-saving changes", () => {
     expect(at_minutes(at(3, 30, 12), 150)).toBe(at(3, 30, 3, 30));
   });
 });
+
+describe("spreads across the hour the clocks skip or repeat", () => {
+  // Each case runs in its own zone; the file's zone comes back after it.
+  function in_zone<T>(zone: string, run: () => T): T {
+    const before = process.env.TZ;
+    process.env.TZ = zone;
+    try {
+      return run();
+    } finally {
+      process.env.TZ = before;
+    }
+  }
+
+  it.each<[string, string, number, string, string, string[]]>([
+    // 02:00 and 02:45 do not exist: they land at 03:00 and 03:45, around the 03:30 slot.
+    ["Europe/Berlin", "2025-03-30", 5, "00:30", "03:30", ["00:30", "01:15", "03:00", "03:30", "03:45"]],
+    ["America/New_York", "2025-03-09", 12, "00:00", "05:00",
+      ["00:00", "00:27", "00:55", "01:22", "01:49", "03:11", "03:16", "03:38", "03:44", "04:05", "04:33", "05:00"]],
+    // 02:00 lands on the 03:00 slot: one slot, not two.
+    ["Australia/Sydney", "2025-10-05", 4, "01:00", "04:00", ["01:00", "03:00", "04:00"]],
+    // Half an hour skipped: 02:15 lands on 02:45.
+    ["Australia/Lord_Howe", "2025-10-05", 3, "01:45", "02:45", ["01:45", "02:45"]],
+    // The repeated hour: each slot once, at its first occurrence.
+    ["Europe/Berlin", "2025-10-26", 5, "00:30", "03:30", ["00:30", "01:15", "02:00", "02:45", "03:30"]],
+    ["America/New_York", "2025-11-02", 5, "00:00", "02:00", ["00:00", "00:30", "01:00", "01:30", "02:00"]],
+    ["Australia/Sydney", "2025-04-06", 3, "01:30", "03:30", ["01:30", "02:30", "03:30"]],
+  ])("in %s on %s, %d a day from %s to %s, every slot comes once, in order", (zone, date, perDay, from, to, want) =>
+    in_zone(zone, () => {
+      const [y, m, d] = date.split("-").map(Number) as [number, number, number];
+      const reminder = spread({ perDay, from, to });
+      const start = new Date(y, m - 1, d, 0, 0).getTime();
+      const end = new Date(y, m - 1, d + 1, 0, 0).getTime();
+      const text = (time: number) =>
+        new Intl.DateTimeFormat("en-GB", { hour: "2-digit", minute: "2-digit", hourCycle: "h23", timeZone: zone }).format(time);
+
+      const slots = day_slots(reminder, new Date(y, m - 1, d, 12).getTime());
+      expect(slots.map(text)).toEqual(want);
+      expect(slots.every((slot, i) => i === 0 || slot > (slots[i - 1] as number))).toBe(true);
+
+      const walked: number[] = [];
+      for (let after = start - 1; ; ) {
+        const next = next_fire_at(reminder, after, after);
+        if (next === null || next >= end) break;
+        walked.push(next);
+        after = next;
+      }
+      expect(walked).toEqual(slots);
+
+      // Each slot is also the latest missed one just after it comes.
+      for (const [i, slot] of slots.entries()) {
+        const last = i === 0 ? start - 1 : (slots[i - 1] as number);
+        expect(latest_missed_slot({ ...reminder, lastFired: last }, slot + 1)).toBe(slot);
+      }
+    }),
+  );
+});

@@ -155,8 +155,13 @@ export function spread_slot_minutes(reminder: Reminder): number[] {
   return Array.from({ length: n }, (_, i) => Math.round(from + i * step));
 }
 
+/**
+ * The slots in ascending order, each once. On the day the clocks go forward a minute in the
+ * skipped hour lands an hour later, past slots that follow it, or on one of them.
+ */
 export function spread_slots(reminder: Reminder, day: number): number[] {
-  return spread_slot_minutes(reminder).map((minutes) => at_minutes(day, minutes));
+  const slots = spread_slot_minutes(reminder).map((minutes) => at_minutes(day, minutes));
+  return [...new Set(slots)].sort((a, b) => a - b);
 }
 
 export function day_slots(reminder: Reminder, day: number): number[] {

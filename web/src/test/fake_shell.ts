@@ -131,6 +131,7 @@ export class FakeDesktop {
 
   private readonly commands = new Map<string, CommandHandler>();
   private readonly failures = new Map<string, string>();
+  private readonly holds = new Map<string, Promise<void>>();
   private pages: FakePage[] = [];
   private main_page: FakePage;
 
@@ -155,6 +156,7 @@ export class FakeDesktop {
     this.scale_factors.clear();
     this.commands.clear();
     this.failures.clear();
+    this.holds.clear();
     this.notification_permission = "default";
     this.notification_service = true;
     this.autostart = false;
@@ -215,6 +217,16 @@ export class FakeDesktop {
 
   succeed(cmd: string): void {
     this.failures.delete(cmd);
+  }
+
+  /** Makes every later call of `cmd` wait (a slow disk, say) until the returned release runs. */
+  hold(cmd: string): () => void {
+    let release = () => {};
+    this.holds.set(cmd, new Promise<void>((resolve) => (release = resolve)));
+    return () => {
+      this.holds.delete(cmd);
+      release();
+    };
   }
 
   calls_of(cmd: string): FakeCall[] {
@@ -285,6 +297,8 @@ export class FakeDesktop {
     const call: FakeCall = { page: page.label, cmd, args: args as Record<string, Json> };
     this.calls.push(call);
     await Promise.resolve();
+    const held = this.holds.get(cmd);
+    if (held !== undefined) await held;
     const failure = this.failures.get(cmd);
     if (failure !== undefined) throw new Error(failure);
     if (cmd.startsWith("plugin:")) {

@@ -181,6 +181,55 @@ describe("the owner", () => {
     expect(owner.completed.map((t) => t.id)).toEqual(["a"]);
   });
 
+  it("backs off while the store fails to take a sweep, warning once per run of failures", async () => {
+    const warnings = expect_console("warn", /^\[timers\] sweep failed: Error: disk full/);
+    stored([timer({ id: "done", firedAt: T - 9_000 }), timer({ id: "paused", pausedAt: T })]);
+    const owner = await engine("owner");
+    desktop.fail("plugin:store|save", "disk full");
+    const saves = () => desktop.calls_of("plugin:store|save").length;
+    const renders = owner.changes.length;
+
+    // Tries when the linger ends, at T + 1 s, and 1, 3, 7, 15 and 31 s later.
+    await clock.advance(1_000 + 60_000);
+    expect(saves()).toBe(6);
+    expect(warnings).toHaveLength(1);
+    expect(owner.changes.length - renders).toBeLessThanOrEqual(8);
+    await clock.advance(600_000);
+    expect(saves()).toBe(6 + 10);  // once a minute from then on
+
+    desktop.succeed("plugin:store|save");
+    await clock.advance(60_000);
+    expect(saved()?.map((t) => t.id)).toEqual(["paused"]);
+    expect(owner.last()?.map((t) => t.id)).toEqual(["paused"]);
+
+    // A new run of failures is reported again, and starts again from one second.
+    desktop.fail("plugin:store|save", "disk full");
+    const before = saves();
+    desktop.emit("timers:changed", [timer({ id: "done", firedAt: clock.time - 10_000 })]);
+    await clock.advance(1_500);
+    expect(warnings).toHaveLength(2);
+    expect(saves() - before).toBe(2);
+  });
+
+  it("lets a timer fired before the clock was set back linger 10 s from now, at its start and while it runs", async () => {
+    stored([timer({ id: "stored", firedAt: T + 3_600_000 })]);
+    const owner = await engine("owner");
+    expect(saved()?.[0]?.firedAt).toBe(T);
+    await clock.advance(10_000);
+    expect(saved()).toEqual([]);
+
+    const started = await start_timer(5_000, "Tea", clock.time);
+    await clock.advance(5_000);
+    expect(owner.completed.map((t) => t.id)).toEqual([started.id]);
+    const fired_at = clock.time;
+    clock.jump(fired_at - 3_600_000);
+    await clock.advance(1_000);
+    expect(saved()?.[0]?.firedAt).toBe(fired_at - 3_599_000);
+    await clock.advance(10_000);
+    expect(saved()).toEqual([]);
+    expect(owner.completed).toHaveLength(1);
+  });
+
   it("logs a failed wake-up and sends the same value only once", async () => {
     expect_console("warn", /^\[timers\] could not arm the wake-up: Error: no core/);
     desktop.fail("arm_wake", "no core");
@@ -221,6 +270,16 @@ describe("a viewer", () => {
     expect(desktop.calls_of("plugin:store|save")).toEqual([]);
     viewer.stop();
     expect(desktop.calls_of("arm_wake")).toEqual([]);
+  });
+
+  it("does not re-render for a finished timer past its linger that the owner has not removed yet", async () => {
+    stored([timer({ id: "done", firedAt: T - 9_000 }), timer({ id: "paused", pausedAt: T })]);
+    const viewer = await engine("viewer");
+    await clock.advance(1_000);
+    const renders = viewer.changes.length;
+    await clock.advance(60_000);
+    expect(viewer.changes.length - renders).toBe(0);
+    expect(viewer.last()?.map((t) => t.id)).toEqual(["done", "paused"]);
   });
 
   it("takes every broadcast list through the same cleaning", async () => {

@@ -30,6 +30,15 @@ export interface WatchTimersOptions {
   clear_timeout?: (handle: unknown) => void;
 }
 
+/** After a failed sweep the next one waits this long, doubling up to the last. */
+export const SWEEP_RETRY_FIRST_MS = 1_000;
+export const SWEEP_RETRY_LAST_MS = 60_000;
+
+const fired_after =
+  (now: number) =>
+  (timer: Timer): boolean =>
+    is_fired(timer) && (timer.firedAt as number) > now;
+
 class TimersEngine {
   list: Timer[] = [];
   stopped = false;
@@ -38,6 +47,9 @@ class TimersEngine {
   private sweeping = false;
   /** Fired here, while the saved list that says so is on its way back. */
   private readonly fired = new Set<string>();
+  /** After a failed sweep no sweep runs before this time; null while sweeps succeed. */
+  private retry_at: number | null = null;
+  private retry_delay = SWEEP_RETRY_FIRST_MS;
   private readonly now: () => number;
   private readonly set_timeout: (run: () => void, ms: number) => unknown;
   private readonly clear_timeout: (handle: unknown) => void;
@@ -64,7 +76,19 @@ class TimersEngine {
   private schedule(): void {
     this.cancel_tick();
     if (this.stopped) return;
-    const delay = next_tick_delay(this.list, this.now());
+    const now = this.now();
+    // A finished timer past its linger asks for a tick at once. Nothing of it changes on screen:
+    // only the owner's sweep, which removes it, wants that tick, and not while the sweep is held
+    // off after a failure (then the retry does) nor in a viewer, which waits for the owner's list.
+    const sweep_now = this.owner && this.retry_at === null;
+    const paced = sweep_now
+      ? this.list
+      : this.list.filter((timer) => !(is_fired(timer) && now - (timer.firedAt as number) >= FIRED_LINGER_MS));
+    let delay = next_tick_delay(paced, now);
+    if (this.retry_at !== null) {
+      const retry = Math.max(16, this.retry_at - now);
+      delay = delay === null ? retry : Math.min(delay, retry);
+    }
     if (delay !== null) this.tick_handle = this.set_timeout(() => void this.tick(), delay);
   }
 
@@ -89,26 +113,36 @@ class TimersEngine {
 
   private async sweep(): Promise<void> {
     if (this.sweeping || this.stopped) return;
+    const now = this.now();
+    if (this.retry_at !== null && now < this.retry_at) return;
     this.sweeping = true;
     try {
-      const now = this.now();
       const due = this.list.filter(
         (timer) => !is_fired(timer) && !is_paused(timer) && remaining_ms(timer, now) <= 0 && !this.fired.has(timer.id),
       );
       const expired = new Set(
         this.list.filter((timer) => is_fired(timer) && now - (timer.firedAt as number) >= FIRED_LINGER_MS),
       );
-      if (due.length === 0 && expired.size === 0) return;
+      // Fired "later" than now: the clock was set back since. It lingers from now, not until then.
+      const ahead = new Set(this.list.filter(fired_after(now)));
+      if (due.length === 0 && expired.size === 0 && ahead.size === 0) return;
       for (const timer of due) this.fired.add(timer.id);
       const due_ids = new Set(due.map((timer) => timer.id));
       await save_timers(
         this.list
           .filter((timer) => !expired.has(timer))
-          .map((timer) => (due_ids.has(timer.id) ? { ...timer, firedAt: now, pausedAt: null } : timer)),
+          .map((timer) =>
+            due_ids.has(timer.id) ? { ...timer, firedAt: now, pausedAt: null } : ahead.has(timer) ? { ...timer, firedAt: now } : timer,
+          ),
       );
+      this.retry_at = null;
+      this.retry_delay = SWEEP_RETRY_FIRST_MS;
       for (const timer of due) this.options.on_complete?.({ ...timer, firedAt: now });
     } catch (error) {
-      console.warn("[timers] sweep failed:", error);
+      // A store that keeps failing is tried again later and later, and reported once per run of failures.
+      if (this.retry_at === null) console.warn("[timers] sweep failed:", error);
+      this.retry_at = now + this.retry_delay;
+      this.retry_delay = Math.min(SWEEP_RETRY_LAST_MS, this.retry_delay * 2);
     } finally {
       this.sweeping = false;
     }
@@ -130,7 +164,8 @@ class TimersEngine {
     const to_fire: Timer[] = [];
     for (const timer of stored) {
       if (is_fired(timer)) {
-        if (now - (timer.firedAt as number) < FIRED_LINGER_MS) kept.push(timer);
+        if (fired_after(now)(timer)) kept.push({ ...timer, firedAt: now });
+        else if (now - (timer.firedAt as number) < FIRED_LINGER_MS) kept.push(timer);
       } else if (is_paused(timer)) {
         kept.push(timer);
       } else {
