@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -27,6 +28,7 @@
 namespace rz {
 
 class App;
+class OwnedThreads;
 class StoreService;
 
 enum class Plugin { Store, Autostart, GlobalShortcut, Notification, Updater, Dialog };
@@ -149,6 +151,8 @@ class App : protected AppHooks {
   const std::vector<PluginSpec>& plugins() const { return builder_.plugins; }
   bool has_plugin(Plugin plugin) const;
   StoreService& store();
+  // The threads that use this application (thread_spawn_owned).
+  OwnedThreads& owned_threads() { return *owned_threads_; }
 
   // Backends call these.
   // The event loop is ready: create the declared windows, run the setup hook, then Ready.
@@ -157,6 +161,12 @@ class App : protected AppHooks {
   void on_tray_menu(const std::string& item_id);
   void on_shortcut(uint32_t shortcut_id, ShortcutState state);
   bool dispatch_command(CommandRequest& request);
+
+ protected:
+  // Before anything the owned threads read goes (the backend's own state first of all): asks each
+  // to stop and waits for it, running `serve` meanwhile (what they wait for on the main thread);
+  // after `limit` the rest are let go. Nothing more starts afterwards. True when all ended.
+  bool stop_owned_threads(std::chrono::milliseconds limit, const std::function<void()>& serve);
 
  private:
   friend AppHooks& app_hooks(App& app);
@@ -168,6 +178,7 @@ class App : protected AppHooks {
   AppBuilder builder_;
   Context context_;
   std::unique_ptr<StoreService> store_;
+  std::unique_ptr<OwnedThreads> owned_threads_;
 
   std::mutex tray_mutex_;
   std::vector<std::string> tray_ids_;

@@ -56,6 +56,7 @@ inline std::unique_ptr<HeadlessApp> started_desktop(std::vector<DisplayInfo> mon
 class RecordingDesktop : public HeadlessApp {
  public:
   RecordingDesktop() : HeadlessApp(quiet_builder(), Context{&generated_config()}) {}
+  ~RecordingDesktop() override { stop_threads(); }
 
   std::vector<std::string> ops;
   std::string refuse;  // "<operation> <label>"

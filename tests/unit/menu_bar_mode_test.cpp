@@ -227,16 +227,24 @@ TEST(MenuBarWatch, FollowsTheDisplaysAndLogsWhileTheGeometryFails) {
   EXPECT_EQ(events[1].name, "roam:bounds");
   EXPECT_EQ(events.size(), 2u) << "an unchanged strip sends nothing more";
 
-  // A menu bar that hides itself: each pass logs, and the strip stays.
+  // A menu bar that hides itself: the first failing pass logs, the next ones do not, and the
+  // strip stays. Once the bar is back and gone again, that is a change to log again.
   ::testing::internal::CaptureStderr();
+  app->set_monitors({paneled(0, 0)});
+  app->run_main_until([] { return false; }, 100ms);  // about ten passes
+  EXPECT_EQ(app->window("roam")->height, 30);
+  EXPECT_TRUE(strip_visible(*app)) << "the watch never hides anything";
+  app->set_monitors({paneled(26, 0)});
+  ASSERT_TRUE(app->run_main_until([&] { return app->window("roam")->height == 26; }, 2s));
   app->set_monitors({paneled(0, 0)});
   app->run_main_until([] { return false; }, 100ms);
   let_threads_end(*app);
-  const std::string log = ::testing::internal::GetCapturedStderr();
   const std::string line = "[ruvelozibo] menu bar watch: the menu bar is hidden on this screen\n";
-  EXPECT_TRUE(log.starts_with(line + line)) << log;
-  EXPECT_EQ(app->window("roam")->height, 30);
-  EXPECT_TRUE(strip_visible(*app)) << "the watch never hides anything";
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  int logged = 0;
+  for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++logged;
+  EXPECT_EQ(logged, 2) << log;
+  EXPECT_TRUE(log.starts_with(line)) << log;
 }
 
 TEST(MenuBarWatch, NothingHappensBeforeThePageIsReady) {
@@ -283,6 +291,20 @@ TEST(MenuBarWatch, AStartJustAsTheWatchEndsKeepsTheModeWatched) {
   EXPECT_EQ(rz::menu_bar_watches_running(), 1) << "the mode is on, so one watch must run";
   EXPECT_TRUE(roam_of(*app).watching);
   let_threads_end(*app);
+}
+
+TEST(MenuBarMode, TheModesThreadsEndWithTheDesktop) {
+  {
+    // The program's own timings: the watch sleeps 1.5 s, the strip's hiding waits 5 s.
+    auto app = roam_desktop();
+    ASSERT_EQ(app->call("zibo", "start_roam"), Json(nullptr));
+    ASSERT_EQ(app->call("roam", "roam_ready"), Json(nullptr));
+    ASSERT_EQ(app->call("zibo", "stop_roam"), Json(nullptr));  // the walker leaves
+    EXPECT_EQ(rz::menu_bar_watches_running(), 1);
+    EXPECT_EQ(rz::owned_threads_running(), 2) << "the watch and the strip's hiding";
+  }
+  EXPECT_EQ(rz::menu_bar_watches_running(), 0);
+  EXPECT_EQ(rz::owned_threads_running(), 0) << "no thread of the mode outlives its desktop";
 }
 
 TEST(MenuBarMode, TheCommandsRunTheMode) {

@@ -65,6 +65,8 @@ inline WindowEvent window_event(WindowEventKind kind) {
 class HeadlessApp : public App {
  public:
   HeadlessApp(AppBuilder builder, Context context);
+  // Stops the program's threads first, serving what they queued for the main thread.
+  ~HeadlessApp() override;
 
   // Builds a headless application from `builder` with the generated configuration.
   static std::unique_ptr<HeadlessApp> create(AppBuilder builder);
@@ -128,6 +130,9 @@ class HeadlessApp : public App {
   bool quit_requested() const;
   // Blocks until quit is requested (shell_run of this backend).
   void wait_for_quit();
+  // Stops and waits for the program's own threads (as going away does); a derived desktop calls it
+  // in its destructor, before its own members go.
+  void stop_threads();
 
  protected:
   // --- App hooks (headless_*.cpp by subject) ---

@@ -34,6 +34,12 @@ constexpr int kMaxPumpRounds = 1000;
 HeadlessApp::HeadlessApp(AppBuilder builder, Context context)
     : App(std::move(builder), context), monitors_{default_monitor()}, primary_(0) {}
 
+HeadlessApp::~HeadlessApp() { stop_threads(); }
+
+void HeadlessApp::stop_threads() {
+  (void)stop_owned_threads(std::chrono::seconds(10), [this] { run_pending(); });
+}
+
 std::unique_ptr<HeadlessApp> HeadlessApp::create(AppBuilder builder) {
   return std::make_unique<HeadlessApp>(std::move(builder), Context{&generated_config()});
 }
