@@ -32,7 +32,10 @@ Status zibo_to_desktop(App& app, const MenuBarSwitch& mode) {
   // the walker has left and the strip is hidden (at once when nothing shows yet).
   if (menu_bar_mode_showing(app) || roam.roaming.load()) {
     roam.return_to_desktop.store(true);
-    return mode.stop(app);
+    RZ_TRY(mode.stop(app));
+    // The marks follow the mode, off from now on, and the menu flipped the chosen one itself.
+    sync_tray_checks(app);
+    return ok();
   }
   // Already leaving: the strip's hiding brings the mascot back, not this second choice.
   if (walker_leaving(app)) {

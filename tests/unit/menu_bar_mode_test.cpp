@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 
 #include "roam_fixture.h"
@@ -108,14 +109,29 @@ TEST(MenuBarMode, ReadyWhileOffOnlyRemembersThePage) {
 
 TEST(MenuBarMode, ASecondStartResendsTrackAndBoundsAndKeepsOneWatch) {
   auto app = showing();
-  const int asked = app->accessibility_prompts();
-  EXPECT_LE(asked, 1);
   ASSERT_TRUE(rz::start_roam(*app, fast_timing()));
   EXPECT_EQ(names_of(roam_events(*app)), (std::vector<std::string>{"roam:track", "roam:bounds"}));
   app->run_main_until([] { return false; }, 100ms);
   EXPECT_EQ(rz::menu_bar_watches_running(), 1);
-  EXPECT_EQ(app->accessibility_prompts(), asked) << "the user is asked on the first start of a run only";
   let_threads_end(*app);
+}
+
+// The prompt is asked once per run, so the run is a process of its own: the child's exit status
+// tells how often the user was asked after the first start (tens) and after all of them (ones).
+TEST(MenuBarMode, TheAccessibilityPromptIsShownOnTheFirstStartOnly) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        auto app = roam_desktop();
+        (void)rz::start_roam(*app, fast_timing());
+        const int first = app->accessibility_prompts();
+        (void)app->call("roam", "roam_ready");
+        (void)rz::stop_roam(*app, fast_timing());
+        (void)rz::start_roam(*app, fast_timing());  // still not trusted
+        (void)rz::start_roam(*app, fast_timing());
+        std::_Exit(first * 10 + app->accessibility_prompts());
+      },
+      ::testing::ExitedWithCode(11), "");
 }
 
 TEST(MenuBarMode, StartFailuresLeaveTheModeOnWithoutAWatch) {
