@@ -126,6 +126,8 @@ class AppHooks {
   virtual std::optional<std::vector<ScreenWindow>> on_screen_windows_impl() = 0;
   virtual bool accessibility_trusted_impl(bool prompt) = 0;
   virtual std::optional<std::vector<MenuBarEntry>> front_menu_bar_impl() = 0;
+  // On the main thread, like the monitors.
+  virtual std::optional<std::vector<ScreenPanel>> screen_panels_impl() = 0;
   virtual Status shortcut_register_impl(const Shortcut& shortcut) = 0;
   virtual Status shortcut_unregister_impl(const Shortcut& shortcut) = 0;
   virtual Status notify_impl(const std::string& title, const std::string& body) = 0;

@@ -263,6 +263,35 @@ TEST(MenuBarWatch, FollowsTheDisplaysAndLogsWhileTheGeometryFails) {
   EXPECT_TRUE(log.starts_with(line)) << log;
 }
 
+TEST(MenuBarWatch, FollowsAPanelThatGoesAndComesBackElsewhere) {
+  using rz::PanelEdge;
+  auto app = roam_desktop();
+  app->set_screen_panels(std::vector<rz::ScreenPanel>{{PanelEdge::Top, 0, 0, 1440, 26}});
+  ASSERT_TRUE(rz::start_roam(*app, fast_timing()));
+  ASSERT_TRUE(app->call("roam", "roam_ready"));
+  EXPECT_EQ((rz::LogicalRect{app->window("roam")->x, app->window("roam")->y, app->window("roam")->width,
+                             app->window("roam")->height}),
+            (rz::LogicalRect{8, 0, 712, 26}));
+  app->clear_events();
+
+  // The panel is restarted: for a while there is none, then it is back at the bottom edge.
+  ::testing::internal::CaptureStderr();
+  app->set_screen_panels(std::vector<rz::ScreenPanel>{});
+  app->run_main_until([] { return false; }, 100ms);
+  app->set_screen_panels(std::vector<rz::ScreenPanel>{{PanelEdge::Bottom, 0, 869, 1440, 31}});
+  EXPECT_TRUE(app->run_main_until([&] { return app->window("roam")->y == 869; }, 2s));
+  app->run_main_until([] { return false; }, 50ms);
+  let_threads_end(*app);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "[ruvelozibo] menu bar watch: the menu bar is hidden on this screen\n"
+            "[ruvelozibo] zibo may walk 356..712 of the 712 pt strip\n");
+  EXPECT_EQ(app->window("roam")->height, 31);
+  auto events = roam_events(*app);
+  ASSERT_EQ(names_of(events), (std::vector<std::string>{"roam:track", "roam:bounds"}));
+  EXPECT_EQ(events[0].payload, (Json{{"w", 712}, {"h", 31}, {"home", nullptr}}));
+  EXPECT_TRUE(strip_visible(*app));
+}
+
 TEST(MenuBarWatch, NothingHappensBeforeThePageIsReady) {
   auto app = roam_desktop();
   ASSERT_TRUE(rz::start_roam(*app, fast_timing()));

@@ -90,6 +90,8 @@ class HeadlessApp : public App {
   void set_front_menu_bar(std::optional<std::vector<MenuBarEntry>> entries);
   void set_accessibility_trusted(bool trusted);
   int accessibility_prompts() const;  // how often the program asked the user
+  // The desktop's panels (none by default: the work areas tell where the menu bars are).
+  void set_screen_panels(std::optional<std::vector<ScreenPanel>> panels);
 
   // --- driving the program as the desktop and the pages would ---
   // The event loop becomes ready: declared windows, setup hook, Ready run event.
@@ -168,6 +170,7 @@ class HeadlessApp : public App {
   std::optional<std::vector<ScreenWindow>> on_screen_windows_impl() override;
   bool accessibility_trusted_impl(bool prompt) override;
   std::optional<std::vector<MenuBarEntry>> front_menu_bar_impl() override;
+  std::optional<std::vector<ScreenPanel>> screen_panels_impl() override;
   Status shortcut_register_impl(const Shortcut& shortcut) override;
   Status shortcut_unregister_impl(const Shortcut& shortcut) override;
   Status notify_impl(const std::string& title, const std::string& body) override;
@@ -209,6 +212,7 @@ class HeadlessApp : public App {
   bool notification_service_ = true;
   std::optional<std::vector<ScreenWindow>> screen_windows_;
   std::optional<std::vector<MenuBarEntry>> front_menu_bar_;
+  std::optional<std::vector<ScreenPanel>> screen_panels_;
   bool trusted_ = false;
   int prompts_ = 0;
   std::optional<ActivationPolicy> policy_;
