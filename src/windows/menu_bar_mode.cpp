@@ -89,11 +89,25 @@ void log_ready_line(App& app, const RoamTrack& track) {
            plain(track.w), plain(track.h), debug_home(track));
 }
 
+// Whether the strip window shows where it was put, to within a pixel (the desktop places whole
+// pixels). A window manager may have moved it since: openbox keeps a window that grows towards a
+// panel's band out of it, as it does with the strip resized over a panel that came back at the
+// bottom edge. A window that cannot be asked counts as in place.
+bool strip_lies_at(App& app, const StripRect& strip) {
+  auto window = shell_get_window(app, kRoamWindow);
+  if (!window) return true;
+  auto shown = logical_outer_rect(*window);
+  if (!shown) return true;
+  const auto near = [](double a, double b) { return std::abs(a - b) < 1; };
+  return near(shown->x, strip.x) && near(shown->y, strip.y) && near(shown->width, strip.width) &&
+         near(shown->height, strip.height);
+}
+
 // A pass of the watch loop, once the strip page is ready.
 Status watch_pass(App& app) {
   const StripGeometry geometry = RZ_TRY(strip_geometry(app));
   const std::optional<StripRect> last = *RZ_TRY(roam_of(app).strip_rect.lock());
-  if (last && *last == geometry.rect) return update_roam_bounds(app, false);
+  if (last && *last == geometry.rect && strip_lies_at(app, *last)) return update_roam_bounds(app, false);
   const RoamTrack track = RZ_TRY(place_roam_window(app));
   RZ_TRY(emit_roam_track(app, track));
   return update_roam_bounds(app, true);

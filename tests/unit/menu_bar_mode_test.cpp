@@ -292,6 +292,15 @@ TEST(MenuBarWatch, FollowsAPanelThatGoesAndComesBackElsewhere) {
   EXPECT_TRUE(strip_visible(*app));
 }
 
+TEST(MenuBarWatch, PutsBackAStripTheWindowManagerMoved) {
+  auto app = showing();
+  app->user_move("roam", 8, 40);  // as openbox does with a window grown towards a panel's band
+  EXPECT_TRUE(app->run_main_until([&] { return app->window("roam")->y == 0; }, 2s));
+  app->run_main_until([] { return false; }, 50ms);
+  EXPECT_EQ(names_of(roam_events(*app)), (std::vector<std::string>{"roam:track", "roam:bounds"}));
+  let_threads_end(*app);
+}
+
 TEST(MenuBarWatch, NothingHappensBeforeThePageIsReady) {
   auto app = roam_desktop();
   ASSERT_TRUE(rz::start_roam(*app, fast_timing()));
