@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "app/startup.h"
 #include "gtk_test_support.h"
 #include "windows/menu_bar_mode.h"
@@ -185,7 +187,8 @@ void walks_over_the_panel(const char* edge, int strip_y) {
   pump_for(1600ms);
 }
 
-// A dock of tests/e2e/dock.py: a plain window that reserves its band with _NET_WM_STRUT_PARTIAL.
+// A dock of tests/e2e/dock.py: a plain window that reserves its band with _NET_WM_STRUT_PARTIAL,
+// shown a moment after it started.
 class Dock {
  public:
   Dock(const char* edge, int x, int width, int height) {
@@ -193,15 +196,8 @@ class Dock {
     const std::string xs = std::to_string(x), ws = std::to_string(width), hs = std::to_string(height);
     const char* argv[] = {"/usr/bin/python3", dock.c_str(), "--edge", edge, "--x", xs.c_str(), "--width",
                           ws.c_str(), "--height", hs.c_str(), nullptr};
-    gint out = -1;
-    started_ = g_spawn_async_with_pipes(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_DEFAULT, nullptr,
-                                        nullptr, &pid_, nullptr, &out, nullptr, nullptr);
-    if (started_) {
-      // "ready" once the window manager shows it.
-      char line[16] = {};
-      started_ = read(out, line, sizeof line - 1) > 0 && std::string(line).starts_with("ready");
-      close(out);
-    }
+    started_ = g_spawn_async(nullptr, const_cast<gchar**>(argv), nullptr, static_cast<GSpawnFlags>(G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_DO_NOT_REAP_CHILD), nullptr,
+                             nullptr, &pid_, nullptr);
   }
   ~Dock() { stop(); }
   void stop() {
@@ -228,6 +224,15 @@ bool panels_are(std::vector<ScreenPanel> want) {
   return got == want;
 }
 
+std::string described_panels() {
+  auto panels = shell_screen_panels(program_app());
+  if (!panels || !*panels) return "none";
+  std::string text;
+  for (const ScreenPanel& p : **panels)
+    text += fmt::format("[{} {},{} {}x{}] ", static_cast<int>(p.edge), p.x, p.y, p.width, p.height);
+  return text;
+}
+
 TEST(RoamStrip, ThePanelsAsTheDesktopShowsThem) {
   EXPECT_TRUE(panels_are({})) << "no panel on the bare desktop";
   Dock top("top", 760, 680, 26);
@@ -236,13 +241,13 @@ TEST(RoamStrip, ThePanelsAsTheDesktopShowsThem) {
   ASSERT_TRUE(bottom.started());
   EXPECT_TRUE(pump_until([] {
     return panels_are({{PanelEdge::Top, 760, 0, 680, 26}, {PanelEdge::Bottom, 0, 869, 1440, 31}});
-  }, 5s));
+  }, 5s)) << described_panels();
   // The strip over the top dock's own stretch, not from the screen's left edge.
   auto geometry = strip_geometry(program_app());
   ASSERT_TRUE(geometry) << geometry.error();
   EXPECT_EQ(geometry->rect, (StripRect{768, 0, 332, 26}));
   top.stop();
-  EXPECT_TRUE(pump_until([] { return panels_are({{PanelEdge::Bottom, 0, 869, 1440, 31}}); }, 5s));
+  EXPECT_TRUE(pump_until([] { return panels_are({{PanelEdge::Bottom, 0, 869, 1440, 31}}); }, 5s)) << described_panels();
   geometry = strip_geometry(program_app());
   ASSERT_TRUE(geometry) << geometry.error();
   EXPECT_EQ(geometry->rect, (StripRect{8, 869, 712, 31}));
