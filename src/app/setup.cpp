@@ -19,6 +19,8 @@ namespace {
 // The maker's earlier product, whose files and login item this program takes over.
 constexpr std::string_view kEarlierProduct = "Nollin";
 constexpr std::string_view kEarlierBundle = "com.tarnwick.nollin";
+// How long the mascot page has to place the mascot before the watchdog shows it.
+constexpr std::chrono::milliseconds kPlacementWatchdogDelay{5000};
 
 void set_accessory_policy(App& app) {
   // Without it the program merely shows in the dock; nothing worth stopping for.
@@ -65,9 +67,11 @@ void carry_over_login_item(App& app) {
     log_line("could not re-enable launch at login: {}", enabled.error());
 }
 
-// A program that cannot start its background threads would run half-dead; stop instead.
-void spawn_or_stop(std::function<void()> body) {
-  if (Status spawned = thread_spawn(std::move(body)); !spawned) {
+// A program that cannot start its background threads would run half-dead; stop instead. Both
+// use the application, so they are its own: told to stop and waited for before it goes.
+void spawn_or_stop(App& app, std::function<void(std::stop_token)> body) {
+  // An ending program starts nothing more, and that is no failure.
+  if (Status spawned = thread_spawn_owned(app, std::move(body)); !spawned && spawned.error() != kProgramEnding) {
     log_stderr("failed to spawn thread");
     std::exit(kPanicExitStatus);
   }
@@ -75,10 +79,13 @@ void spawn_or_stop(std::function<void()> body) {
 
 // Last, so that both threads find every state, the status item and the declared windows.
 void start_background_threads(App& app) {
-  spawn_or_stop([&app] { run_update_watch(app); });
+  spawn_or_stop(app, [&app](std::stop_token stop) { run_update_watch(app, stop); });
   // The watchdog reads the flag through its own reference, not through the state.
   std::shared_ptr<std::atomic<bool>> placed = app.states().get<ZiboPlaced>().placed;
-  spawn_or_stop([&app, placed = std::move(placed)]() mutable { placement_watchdog(app, std::move(placed)); });
+  spawn_or_stop(app, [&app, placed = std::move(placed)](std::stop_token stop) mutable {
+    // Its wait, here, so that an ending program need not wait for it.
+    if (thread_sleep_or_stop(stop, kPlacementWatchdogDelay)) placement_watchdog(app, std::move(placed), {});
+  });
 }
 
 }  // namespace

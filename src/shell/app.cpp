@@ -55,6 +55,7 @@ App::App(AppBuilder builder, Context context) : builder_(std::move(builder)), co
   if (!context_.config) context_.config = &generated_config();
   if (!builder_.states) builder_.states = std::make_shared<StateRegistry>();
   store_ = std::make_unique<StoreService>([this]() { return path_app_data_dir(*this); });
+  owned_threads_ = std::make_unique<OwnedThreads>();
 }
 
 App::~App() = default;
@@ -63,6 +64,12 @@ void App::teardown() {
   std::call_once(torn_down_, [this] {
     for (auto hook = builder_.teardown.rbegin(); hook != builder_.teardown.rend(); ++hook) (*hook)(*this);
   });
+}
+
+bool App::stop_owned_threads(std::chrono::milliseconds limit, const std::function<void()>& serve) {
+  const bool all = owned_threads_->stop(limit, serve);
+  if (!all) log_stderr("[ruvelozibo] background threads were still running at the end");
+  return all;
 }
 
 bool App::has_plugin(Plugin plugin) const {

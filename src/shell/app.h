@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -27,6 +28,7 @@
 namespace rz {
 
 class App;
+class OwnedThreads;
 class StoreService;
 
 enum class Plugin { Store, Autostart, GlobalShortcut, Notification, Updater, Dialog };
@@ -130,6 +132,8 @@ class AppHooks {
   virtual std::optional<std::vector<ScreenWindow>> on_screen_windows_impl() = 0;
   virtual bool accessibility_trusted_impl(bool prompt) = 0;
   virtual std::optional<std::vector<MenuBarEntry>> front_menu_bar_impl() = 0;
+  // On the main thread, like the monitors.
+  virtual std::optional<std::vector<ScreenPanel>> screen_panels_impl() = 0;
   virtual Status shortcut_register_impl(const Shortcut& shortcut) = 0;
   virtual Status shortcut_unregister_impl(const Shortcut& shortcut) = 0;
   virtual Status notify_impl(const std::string& title, const std::string& body) = 0;
@@ -155,6 +159,8 @@ class App : protected AppHooks {
   const std::vector<PluginSpec>& plugins() const { return builder_.plugins; }
   bool has_plugin(Plugin plugin) const;
   StoreService& store();
+  // The threads that use this application (thread_spawn_owned).
+  OwnedThreads& owned_threads() { return *owned_threads_; }
 
   // Backends call these.
   // The event loop is ready: create the declared windows, run the setup hook, then Ready.
@@ -167,6 +173,12 @@ class App : protected AppHooks {
   // that derives from a backend and overrides its hooks calls it in its own destructor).
   void teardown();
 
+ protected:
+  // Before anything the owned threads read goes (the backend's own state first of all): asks each
+  // to stop and waits for it, running `serve` meanwhile (what they wait for on the main thread);
+  // after `limit` the rest are let go. Nothing more starts afterwards. True when all ended.
+  bool stop_owned_threads(std::chrono::milliseconds limit, const std::function<void()>& serve);
+
  private:
   friend AppHooks& app_hooks(App& app);
   friend Result<Tray> tray_builder_build(App&, TrayBuilder);
@@ -177,6 +189,7 @@ class App : protected AppHooks {
   AppBuilder builder_;
   Context context_;
   std::unique_ptr<StoreService> store_;
+  std::unique_ptr<OwnedThreads> owned_threads_;
 
   std::mutex tray_mutex_;
   std::vector<std::string> tray_ids_;

@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "shell/types.h"
+
 namespace rz {
 
 class App;
@@ -17,6 +19,16 @@ struct ScreenWindow {
   std::optional<int64_t> layer;  // the window level; status items sit at 25
   std::optional<int64_t> owner_pid;
   std::optional<double> x, y, width, height;
+};
+
+// A panel of the desktop: a dock that reserves a band along one edge of the screen (its strut),
+// where it lies, in physical pixels of the desktop's global coordinates.
+enum class PanelEdge { Top, Bottom, Left, Right };
+struct ScreenPanel {
+  PanelEdge edge = PanelEdge::Top;
+  int32_t x = 0, y = 0;
+  uint32_t width = 0, height = 0;
+  bool operator==(const ScreenPanel&) const = default;
 };
 
 // One top-level entry of the front program's menu bar; each value is none when it cannot be read.
@@ -31,5 +43,8 @@ std::optional<std::vector<ScreenWindow>> shell_on_screen_windows(App& app);
 bool shell_accessibility_trusted(App& app, bool prompt);
 // The front program's menu bar entries; none when a level of it cannot be read.
 std::optional<std::vector<MenuBarEntry>> shell_front_menu_bar(App& app);
+// The desktop's panels, in no particular order; none when the desktop does not tell, and then the
+// monitors' work areas say where their menu bars are. Asked on the main thread.
+Result<std::optional<std::vector<ScreenPanel>>> shell_screen_panels(App& app);
 
 }  // namespace rz

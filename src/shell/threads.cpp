@@ -3,10 +3,14 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -131,6 +135,111 @@ std::uint64_t threads_spawned() { return detached_spawned.load(); }
 
 void thread_sleep(std::chrono::milliseconds duration) {
   if (duration.count() > 0) std::this_thread::sleep_for(duration);
+}
+
+bool thread_sleep_or_stop(std::stop_token stop, std::chrono::milliseconds duration) {
+  std::mutex mutex;
+  std::condition_variable_any woken;
+  std::unique_lock lock(mutex);
+  (void)woken.wait_for(lock, stop, duration, [] { return false; });
+  return !stop.stop_requested();
+}
+
+// --- owned threads ------------------------------------------------------------------------------
+
+namespace {
+std::atomic<int> owned_running{0};
+}  // namespace
+
+struct OwnedThreads::Impl {
+  struct Entry {
+    std::jthread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+  std::mutex mutex;
+  std::vector<Entry> entries;
+  bool stopping = false;
+
+  // Joins the threads that have ended, so a long run does not collect them.
+  void reap() {
+    std::erase_if(entries, [](Entry& e) {
+      if (!e.done->load() || e.thread.get_id() == std::this_thread::get_id()) return false;
+      e.thread.join();
+      return true;
+    });
+  }
+};
+
+OwnedThreads::OwnedThreads() : impl_(std::make_unique<Impl>()) {}
+
+OwnedThreads::~OwnedThreads() {
+  // A backend stops them earlier, while what they read still exists; this is the last resort.
+  if (impl_) (void)stop(std::chrono::seconds(10), nullptr);
+}
+
+Status OwnedThreads::spawn(std::function<void(std::stop_token)> body) {
+  std::lock_guard lock(impl_->mutex);
+  if (impl_->stopping) return fail(kProgramEnding);
+  impl_->reap();
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  // Counted before the thread starts, so a look right after the spawn sees it running.
+  detached_spawned.fetch_add(1);
+  owned_running.fetch_add(1);
+  try {
+    impl_->entries.push_back(Impl::Entry{std::jthread([body = std::move(body), done](std::stop_token stop) mutable {
+                                           try {
+                                             body(stop);
+                                           } catch (abi::__forced_unwind&) {
+                                             throw;
+                                           } catch (...) {
+                                             log_stderr("[ruvelozibo] a background thread failed: " +
+                                                        exception_text(std::current_exception()));
+                                           }
+                                           body = nullptr;  // what it captured goes on its own thread
+                                           owned_running.fetch_sub(1);
+                                           done->store(true);
+                                         }),
+                                         done});
+  } catch (const std::system_error&) {
+    owned_running.fetch_sub(1);
+    return fail("failed to spawn thread");
+  }
+  return ok();
+}
+
+bool OwnedThreads::stop(std::chrono::milliseconds limit, const std::function<void()>& serve) {
+  std::vector<Impl::Entry> entries;
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->stopping = true;
+    entries = std::move(impl_->entries);
+    impl_->entries.clear();
+  }
+  for (Impl::Entry& e : entries) e.thread.request_stop();
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  const auto all_done = [&] {
+    return std::ranges::all_of(entries, [](const Impl::Entry& e) { return e.done->load(); });
+  };
+  while (!all_done() && std::chrono::steady_clock::now() < deadline) {
+    if (serve) serve();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  bool all = true;
+  for (Impl::Entry& e : entries) {
+    if (e.done->load()) {
+      e.thread.join();
+    } else {
+      all = false;
+      e.thread.detach();
+    }
+  }
+  return all;
+}
+
+int owned_threads_running() { return owned_running.load(); }
+
+Status thread_spawn_owned(App& app, std::function<void(std::stop_token)> body) {
+  return app.owned_threads().spawn(std::move(body));
 }
 
 }  // namespace rz

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <string>
 
 #include "shell/types.h"
@@ -37,9 +38,38 @@ class NamedThread {
 Result<NamedThread> thread_spawn_named(std::string name, std::size_t stack_bytes, std::function<void()> body);
 // A detached thread with the default stack.
 Status thread_spawn(std::function<void()> body);
-// How many detached threads were spawned since the process began; a test host uses it to keep
-// alive what such a thread may still reach.
+// A thread of the application's own, with the default stack: it may use the application until it
+// is told to stop. Before anything such a thread reads goes, the backend asks each of them to stop
+// and waits for it (App::stop_owned_threads), so a body honours its token: it sleeps with
+// thread_sleep_or_stop(stop, ...) and returns soon after a stop is asked for. Once the threads
+// were stopped nothing more starts: the body is dropped unrun with the error kProgramEnding.
+Status thread_spawn_owned(App& app, std::function<void(std::stop_token)> body);
+inline constexpr const char* kProgramEnding = "the program is ending";
+// How many application threads are running now, the owned ones of every application.
+int owned_threads_running();
+// How many detached or owned threads were spawned since the process began; a test host uses it to
+// keep alive what such a thread may still reach.
 std::uint64_t threads_spawned();
 void thread_sleep(std::chrono::milliseconds duration);
+// Sleeps unless a stop is asked for first; false when it was, before or during the sleep.
+bool thread_sleep_or_stop(std::stop_token stop, std::chrono::milliseconds duration);
+
+// The owned threads of one application (App keeps one).
+class OwnedThreads {
+ public:
+  OwnedThreads();
+  ~OwnedThreads();
+  OwnedThreads(const OwnedThreads&) = delete;
+  OwnedThreads& operator=(const OwnedThreads&) = delete;
+  Status spawn(std::function<void(std::stop_token)> body);
+  // Asks every thread to stop and waits until each has ended, running `serve` between looks (the
+  // threads may wait for a main thread that is the caller); after `limit` the rest are let go.
+  // True when all ended.
+  bool stop(std::chrono::milliseconds limit, const std::function<void()>& serve);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
 
 }  // namespace rz

@@ -17,11 +17,31 @@ void log_failure(const Status& status) {
   if (!status) log_line("tray action failed: {}", status.error());
 }
 
+// The walker is on its way out: the mode is off and the strip still shows.
+bool walker_leaving(App& app) {
+  if (app.states().get<Roam>().roaming.load()) return false;
+  auto strip = shell_get_window(app, "roam");
+  if (!strip) return false;
+  auto visible = shell_window_is_visible(*strip);
+  return visible && *visible;
+}
+
 Status zibo_to_desktop(App& app, const MenuBarSwitch& mode) {
-  if (menu_bar_mode_showing(app)) {
-    // The mascot comes back once the walker has left and the strip is hidden.
-    app.states().get<Roam>().return_to_desktop.store(true);
-    return mode.stop(app);
+  Roam& roam = app.states().get<Roam>();
+  // While the mode is on, its strip shown or its page still loading: the mascot comes back once
+  // the walker has left and the strip is hidden (at once when nothing shows yet).
+  if (menu_bar_mode_showing(app) || roam.roaming.load()) {
+    roam.return_to_desktop.store(true);
+    RZ_TRY(mode.stop(app));
+    // The marks follow the mode, off from now on, and the menu flipped the chosen one itself.
+    sync_tray_checks(app);
+    return ok();
+  }
+  // Already leaving: the strip's hiding brings the mascot back, not this second choice.
+  if (walker_leaving(app)) {
+    roam.return_to_desktop.store(true);
+    sync_tray_checks(app);
+    return ok();
   }
   const Window zibo = RZ_TRY(window_by_label(app, kZiboWindow));
   if (RZ_TRY(shell_window_is_visible(zibo))) {

@@ -25,11 +25,10 @@ UpdateWatchAction update_watch_wake(App& app, UpdateWatchSchedule& schedule, Wal
   return UpdateWatchAction::Check;
 }
 
-void run_update_watch(App& app) {
+void run_update_watch(App& app, std::stop_token stop) {
   clean_up_after_updates(app);
   UpdateWatchSchedule schedule{WallClock::now() + kFirstUpdateCheck};
-  for (;;) {
-    thread_sleep(kUpdateWakePeriod);
+  while (thread_sleep_or_stop(stop, kUpdateWakePeriod)) {
     switch (update_watch_wake(app, schedule, WallClock::now())) {
       case UpdateWatchAction::Restart:
         shell_restart(app);

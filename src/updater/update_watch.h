@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <stop_token>
 
 #include "shell/shell.h"
 
@@ -29,7 +30,8 @@ bool restart_unnoticed(App& app);
 // it runs, so the check's own length does not shift the next one.
 UpdateWatchAction update_watch_wake(App& app, UpdateWatchSchedule& schedule, WallClock::time_point now);
 
-// The thread body: first removes what stopped installations left, then watches; never returns (it ends with the process or by restarting it).
-[[noreturn]] void run_update_watch(App& app);
+// The thread body: first removes what stopped installations left, then watches; it ends by
+// restarting the program, or returns once told to stop.
+void run_update_watch(App& app, std::stop_token stop);
 
 }  // namespace rz

@@ -1,8 +1,9 @@
 #include "windows/menu_bar_mode.h"
 
 #include <atomic>
-#include <cstdlib>
 #include <cmath>
+#include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "model/log.h"
@@ -22,11 +23,23 @@ constexpr int kPanicExitStatus = 101;
 
 std::atomic<int> watches_running{0};
 
+// Counts a watch from its spawn (so a look right after the start sees it) until its thread is
+// done with it, or until it is dropped unrun because the program is ending.
+struct CountedWatch {
+  CountedWatch() { watches_running.fetch_add(1); }
+  CountedWatch(const CountedWatch&) = delete;
+  CountedWatch& operator=(const CountedWatch&) = delete;
+  ~CountedWatch() { watches_running.fetch_sub(1); }
+};
+
 Roam& roam_of(App& app) { return app.states().get<Roam>(); }
 
-// The mode cannot keep its promises without its threads; stop rather than run half-dead.
-void spawn_or_stop(std::function<void()> body) {
-  if (Status spawned = thread_spawn(std::move(body)); !spawned) {
+// The mode's threads read the application's state: they are the application's own, told to stop
+// and waited for before it goes. The mode cannot keep its promises without them; stop rather
+// than run half-dead.
+void spawn_or_stop(App& app, std::function<void(std::stop_token)> body) {
+  // An ending program starts nothing more, and that is no failure.
+  if (Status spawned = thread_spawn_owned(app, std::move(body)); !spawned && spawned.error() != kProgramEnding) {
     log_stderr("failed to spawn thread");
     std::exit(kPanicExitStatus);
   }
@@ -76,11 +89,25 @@ void log_ready_line(App& app, const RoamTrack& track) {
            plain(track.w), plain(track.h), debug_home(track));
 }
 
+// Whether the strip window shows where it was put, to within a pixel (the desktop places whole
+// pixels). A window manager may have moved it since: openbox keeps a window that grows towards a
+// panel's band out of it, as it does with the strip resized over a panel that came back at the
+// bottom edge. A window that cannot be asked counts as in place.
+bool strip_lies_at(App& app, const StripRect& strip) {
+  auto window = shell_get_window(app, kRoamWindow);
+  if (!window) return true;
+  auto shown = logical_outer_rect(*window);
+  if (!shown) return true;
+  const auto near = [](double a, double b) { return std::abs(a - b) < 1; };
+  return near(shown->x, strip.x) && near(shown->y, strip.y) && near(shown->width, strip.width) &&
+         near(shown->height, strip.height);
+}
+
 // A pass of the watch loop, once the strip page is ready.
 Status watch_pass(App& app) {
   const StripGeometry geometry = RZ_TRY(strip_geometry(app));
   const std::optional<StripRect> last = *RZ_TRY(roam_of(app).strip_rect.lock());
-  if (last && *last == geometry.rect) return update_roam_bounds(app, false);
+  if (last && *last == geometry.rect && strip_lies_at(app, *last)) return update_roam_bounds(app, false);
   const RoamTrack track = RZ_TRY(place_roam_window(app));
   RZ_TRY(emit_roam_track(app, track));
   return update_roam_bounds(app, true);
@@ -102,6 +129,8 @@ Status start_roam(App& app) { return start_roam(app, RoamTiming{}); }
 Status start_roam(App& app, const RoamTiming& timing) {
   Roam& roam = roam_of(app);
   roam.roaming.exchange(true);
+  // The latest choice wins: a return to the desktop asked for while the walker was leaving is off.
+  roam.return_to_desktop.store(false);
   if (!shell_get_window(app, kRoamWindow)) RZ_TRY(build_strip_window(app));
   const RoamTrack track = RZ_TRY(place_roam_window(app));
   (void)accessibility_trusted(app, true);
@@ -111,7 +140,10 @@ Status start_roam(App& app, const RoamTiming& timing) {
     RZ_TRY(emit_roam_track(app, track));
     RZ_TRY(update_roam_bounds(app, true));
   }
-  if (!roam.watching.exchange(true)) spawn_or_stop([&app, timing] { menu_bar_watch(app, timing); });
+  if (!roam.watching.exchange(true)) {
+    auto counted = std::make_shared<CountedWatch>();
+    spawn_or_stop(app, [&app, timing, counted](std::stop_token stop) { menu_bar_watch(app, timing, stop); });
+  }
   sync_tray_checks(app);
   return ok();
 }
@@ -128,19 +160,25 @@ Status roam_ready(App& app) {
   return update_roam_bounds(app, true);
 }
 
-void menu_bar_watch(App& app, const RoamTiming& timing) {
+void menu_bar_watch(App& app, const RoamTiming& timing, std::stop_token stop) {
   Roam& roam = roam_of(app);
-  watches_running.fetch_add(1);
-  for (;;) {
-    thread_sleep(timing.watch_interval);
+  // A failure that lasts (no panel for a while) is logged when it begins or changes, not on
+  // every pass.
+  std::string failing;
+  while (thread_sleep_or_stop(stop, timing.watch_interval)) {
     if (!roam.roaming.load()) {
-      if (watch_should_end(roam, timing)) break;
+      if (watch_should_end(roam, timing)) return;
       continue;
     }
     if (!roam.page_ready.load()) continue;
-    if (Status pass = watch_pass(app); !pass) log_line("menu bar watch: {}", pass.error());
+    if (Status pass = watch_pass(app); !pass) {
+      if (pass.error() != failing) log_line("menu bar watch: {}", pass.error());
+      failing = pass.error();
+    } else {
+      failing.clear();
+    }
   }
-  watches_running.fetch_sub(1);
+  // Told to stop: the program is going away, and `watching` goes with it.
 }
 
 int menu_bar_watches_running() { return watches_running.load(); }
@@ -154,17 +192,21 @@ Status stop_roam(App& app, const RoamTiming& timing) {
   if (!strip) return ok();
   if (!roam.page_ready.load()) return hide_menu_bar_strip(app);
   if (!RZ_TRY(shell_window_is_visible(*strip))) return hide_menu_bar_strip(app);
-  RZ_TRY(shell_emit_to(app, kRoamWindow, "roam:leave", Json(nullptr)));
+  if (Status left = shell_emit_to(app, kRoamWindow, "roam:leave", Json(nullptr)); !left) {
+    // No walker will leave and nothing would hide the strip: hide it now, then report.
+    (void)hide_menu_bar_strip(app);
+    return left;
+  }
   spawn_hide_strip_later(app, timing.hide_delay);
   return ok();
 }
 
 void spawn_hide_strip_later(App& app, std::chrono::milliseconds delay) {
-  spawn_or_stop([&app, delay] { hide_strip_later(app, delay); });
+  spawn_or_stop(app, [&app, delay](std::stop_token stop) { hide_strip_later(app, delay, stop); });
 }
 
-void hide_strip_later(App& app, std::chrono::milliseconds delay) {
-  thread_sleep(delay);
+void hide_strip_later(App& app, std::chrono::milliseconds delay, std::stop_token stop) {
+  if (!thread_sleep_or_stop(stop, delay)) return;  // the program is going away
   if (roam_of(app).roaming.load()) return;
   if (Status hidden = hide_menu_bar_strip(app); !hidden) log_line("could not hide the menu bar strip: {}", hidden.error());
 }

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <stop_token>
 
 #include "shell/shell.h"
 
@@ -27,10 +28,11 @@ Status roam_hidden(App& app);
 Status hide_menu_bar_strip(App& app);
 // menu_bar_mode_showing is declared with the mascot's followers.
 
-void menu_bar_watch(App& app, const RoamTiming& timing);
-// How many watch threads are running now.
+// The mode's threads; each ends early, doing nothing more, once told to stop.
+void menu_bar_watch(App& app, const RoamTiming& timing, std::stop_token stop);
+// How many watch threads are running now (counted from their start).
 int menu_bar_watches_running();
 void spawn_hide_strip_later(App& app, std::chrono::milliseconds delay);
-void hide_strip_later(App& app, std::chrono::milliseconds delay);
+void hide_strip_later(App& app, std::chrono::milliseconds delay, std::stop_token stop);
 
 }  // namespace rz

@@ -33,16 +33,44 @@ std::optional<TrayRect> status_item_rect(App& app) {
   return *rect;
 }
 
-Result<StripGeometry> strip_on(const DisplayInfo& monitor, double right_end,
+// The strip over `band`, up to `right_end` (or the band's middle) and never beyond the band: a
+// band too short for the least strip is as good as none.
+Result<StripGeometry> strip_on(const MenuBarBand& band, std::optional<double> right_end,
                                std::optional<std::pair<double, double>> home) {
-  const LogicalRect bounds = logical_bounds(monitor);
-  const MenuBarBand band = menu_bar_band(monitor);
-  StripRect rect{bounds.x + kStripInset, band.top, 0, band.height};
+  StripRect rect{band.left + kStripInset, band.top, 0, band.height};
   if (!(band.height >= kLeastBand)) return fail(kMenuBarHidden);
-  const double span = right_end - rect.x;
+  const double span = right_end.value_or(band.left + band.width / 2) - rect.x;
   rect.width = std::isnan(span) || span < kLeastWidth ? kLeastWidth : span;
+  const double room = band.left + band.width - rect.x;
+  if (rect.width > room) rect.width = room;
+  if (!(rect.width >= kLeastWidth)) return fail(kMenuBarHidden);
   if (home) home = std::pair{home->first - rect.x, home->second - rect.x};
   return StripGeometry{rect, RoamTrack{rect.width, rect.height, home}};
+}
+
+// The desktop's panels; a desktop that cannot be asked tells nothing.
+Panels screen_panels(App& app) {
+  auto panels = shell_screen_panels(app);
+  return panels ? std::move(*panels) : std::nullopt;
+}
+
+// The panel of `edge` on `monitor` with the widest stretch along it, in the monitor's points and
+// cut to it; a panel belongs to the monitor that holds its centre.
+std::optional<MenuBarBand> widest_panel(const DisplayInfo& monitor, const std::vector<ScreenPanel>& panels,
+                                        PanelEdge edge) {
+  const LogicalRect b = logical_bounds(monitor);
+  const double f = monitor.scale_factor > 0 ? monitor.scale_factor : 1.0;
+  std::optional<MenuBarBand> widest;
+  for (const ScreenPanel& p : panels) {
+    if (p.edge != edge) continue;
+    const double x = p.x / f, y = p.y / f, w = p.width / f, h = p.height / f;
+    const double cx = x + w / 2, cy = y + h / 2;
+    if (!(b.x <= cx && cx < b.x + b.width && b.y <= cy && cy < b.y + b.height)) continue;
+    const double left = std::max(x, b.x), right = std::min(x + w, b.x + b.width);
+    const MenuBarBand band{left, y, right - left, h};
+    if (!widest || band.width > widest->width) widest = band;
+  }
+  return widest;
 }
 
 // The leftmost status item of another program on the strip, as an absolute x.
@@ -83,14 +111,21 @@ double clamp_to(double value, double low, double high) { return std::min(std::ma
 
 }  // namespace
 
-MenuBarBand menu_bar_band(const DisplayInfo& monitor) {
+MenuBarBand menu_bar_band(const DisplayInfo& monitor, const Panels& panels) {
   const LogicalRect bounds = logical_bounds(monitor);
+  if (panels) {
+    const auto top = widest_panel(monitor, *panels, PanelEdge::Top);
+    if (top && top->height >= kLeastBand) return *top;
+    const auto bottom = widest_panel(monitor, *panels, PanelEdge::Bottom);
+    if (bottom && bottom->height >= kLeastBand) return *bottom;
+    return top.value_or(MenuBarBand{bounds.x, bounds.y, bounds.width, 0});
+  }
   const LogicalRect work = logical_work_area(monitor);
-  const MenuBarBand top{bounds.y, work.y - bounds.y};
+  const MenuBarBand top{bounds.x, bounds.y, bounds.width, work.y - bounds.y};
   if (top.height >= kLeastBand) return top;
   // Desktops with their only panel at the bottom.
   const double work_bottom = work.y + work.height;
-  const MenuBarBand bottom{work_bottom, bounds.y + bounds.height - work_bottom};
+  const MenuBarBand bottom{bounds.x, work_bottom, bounds.width, bounds.y + bounds.height - work_bottom};
   if (bottom.height >= kLeastBand) return bottom;
   return top;
 }
@@ -112,24 +147,24 @@ std::vector<IconOnMonitor> monitors_under_point(const std::vector<DisplayInfo>& 
 }
 
 Result<StripGeometry> strip_geometry(App& app) {
+  const Panels panels = screen_panels(app);
   if (const auto icon = status_item_rect(app)) {
     if (auto monitors = shell_available_monitors(app)) {
       const auto kept = monitors_under_point(*monitors, *icon);
       if (!kept.empty()) {
-        const auto fits = std::ranges::find_if(kept, [](const IconOnMonitor& k) {
-          return std::abs(menu_bar_band(k.second).height - k.first.height) <= kIconBandSlack;
+        const auto fits = std::ranges::find_if(kept, [&](const IconOnMonitor& k) {
+          return std::abs(menu_bar_band(k.second, panels).height - k.first.height) <= kIconBandSlack;
         });
         const auto& [rect, monitor] = fits != kept.end() ? *fits : kept.front();
         const double right = rect.x + rect.width;
-        return strip_on(monitor, right, std::pair{rect.x, right});
+        return strip_on(menu_bar_band(monitor, panels), right, std::pair{rect.x, right});
       }
     }
   }
-  // Without the status item's place: the left half of the mascot's monitor.
+  // Without the status item's place: the left half of the band on the mascot's monitor.
   const Window zibo = RZ_TRY(window_by_label(app, kZiboWindow));
   const DisplayInfo monitor = RZ_TRY(monitor_under_zibo(app, zibo));
-  const LogicalRect bounds = logical_bounds(monitor);
-  return strip_on(monitor, bounds.x + bounds.width / 2, std::nullopt);
+  return strip_on(menu_bar_band(monitor, panels), std::nullopt, std::nullopt);
 }
 
 Result<RoamTrack> place_roam_window(App& app) {

@@ -29,13 +29,20 @@ struct StripGeometry {
   RoamTrack track;
 };
 
-// The band of a monitor that serves as its menu bar, in logical points: the top panel band when it
-// is 16 points or taller, else a bottom band of 16 points or more, else the (too thin) top band.
+// The band of a monitor that serves as its menu bar, in logical points: a top panel when it is 16
+// points or taller, else a bottom one of 16 points or more, else the (too thin) top band. With the
+// desktop's panels known, the band is a panel of that monitor and reaches as far along its edge
+// as that panel does (the widest of its kind); without, it is the work area's top or bottom margin
+// across the whole monitor.
 struct MenuBarBand {
+  double left = 0;
   double top = 0;
+  double width = 0;
   double height = 0;
+  bool operator==(const MenuBarBand&) const = default;
 };
-MenuBarBand menu_bar_band(const DisplayInfo& monitor);
+using Panels = std::optional<std::vector<ScreenPanel>>;
+MenuBarBand menu_bar_band(const DisplayInfo& monitor, const Panels& panels = std::nullopt);
 
 // The status item's rectangle in one monitor's logical points, and that monitor.
 using IconOnMonitor = std::pair<LogicalRect, DisplayInfo>;

@@ -5,13 +5,21 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
 
 #include "app/startup.h"
 #include "gtk_test_support.h"
 #include "windows/menu_bar_mode.h"
 #include "windows/roam_state.h"
+#include "windows/strip_geometry.h"
 
 #include <gdk/gdkx.h>
 #include <X11/Xatom.h>
@@ -177,6 +185,72 @@ void walks_over_the_panel(const char* edge, int strip_y) {
   EXPECT_FALSE(app.states().get<Roam>().roaming);
   // Let the watch thread see the mode off before the next start.
   pump_for(1600ms);
+}
+
+// A dock of tests/e2e/dock.py: a plain window that reserves its band with _NET_WM_STRUT_PARTIAL,
+// shown a moment after it started.
+class Dock {
+ public:
+  Dock(const char* edge, int x, int width, int height) {
+    const std::string dock = std::string(RZ_SOURCE_DIR) + "/tests/e2e/dock.py";
+    const std::string xs = std::to_string(x), ws = std::to_string(width), hs = std::to_string(height);
+    const char* argv[] = {"/usr/bin/python3", dock.c_str(), "--edge", edge, "--x", xs.c_str(), "--width",
+                          ws.c_str(), "--height", hs.c_str(), nullptr};
+    started_ = g_spawn_async(nullptr, const_cast<gchar**>(argv), nullptr, static_cast<GSpawnFlags>(G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_DO_NOT_REAP_CHILD), nullptr,
+                             nullptr, &pid_, nullptr);
+  }
+  ~Dock() { stop(); }
+  void stop() {
+    if (pid_ == 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    g_spawn_close_pid(pid_);
+    pid_ = 0;
+  }
+  bool started() const { return started_; }
+
+ private:
+  GPid pid_ = 0;
+  bool started_ = false;
+};
+
+bool panels_are(std::vector<ScreenPanel> want) {
+  auto panels = shell_screen_panels(program_app());
+  if (!panels || !*panels) return false;
+  std::vector<ScreenPanel> got = **panels;
+  const auto order = [](const ScreenPanel& a, const ScreenPanel& b) { return a.y < b.y; };
+  std::ranges::sort(got, order);
+  std::ranges::sort(want, order);
+  return got == want;
+}
+
+std::string described_panels() {
+  auto panels = shell_screen_panels(program_app());
+  if (!panels || !*panels) return "none";
+  std::string text;
+  for (const ScreenPanel& p : **panels)
+    text += fmt::format("[{} {},{} {}x{}] ", static_cast<int>(p.edge), p.x, p.y, p.width, p.height);
+  return text;
+}
+
+TEST(RoamStrip, ThePanelsAsTheDesktopShowsThem) {
+  EXPECT_TRUE(panels_are({})) << "no panel on the bare desktop";
+  Dock top("top", 760, 680, 26);
+  ASSERT_TRUE(top.started());
+  Dock bottom("bottom", 0, 1440, 31);
+  ASSERT_TRUE(bottom.started());
+  EXPECT_TRUE(pump_until([] {
+    return panels_are({{PanelEdge::Top, 760, 0, 680, 26}, {PanelEdge::Bottom, 0, 869, 1440, 31}});
+  }, 5s)) << described_panels();
+  // The strip over the top dock's own stretch, not from the screen's left edge.
+  auto geometry = strip_geometry(program_app());
+  ASSERT_TRUE(geometry) << geometry.error();
+  EXPECT_EQ(geometry->rect, (StripRect{768, 0, 332, 26}));
+  top.stop();
+  EXPECT_TRUE(pump_until([] { return panels_are({{PanelEdge::Bottom, 0, 869, 1440, 31}}); }, 5s)) << described_panels();
+  geometry = strip_geometry(program_app());
+  ASSERT_TRUE(geometry) << geometry.error();
+  EXPECT_EQ(geometry->rect, (StripRect{8, 869, 712, 31}));
 }
 
 TEST(RoamStrip, WalksOverATopPanel) { walks_over_the_panel("top", 0); }

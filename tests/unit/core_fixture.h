@@ -57,7 +57,7 @@ class RecordingDesktop : public HeadlessApp {
  public:
   RecordingDesktop() : HeadlessApp(quiet_builder(), Context{&generated_config()}) {}
   // Its own hooks use its members: the program's threads end before they go.
-  ~RecordingDesktop() override { teardown(); }
+  ~RecordingDesktop() override { stop_threads(); }
 
   std::vector<std::string> ops;
   std::string refuse;  // "<operation> <label>"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 
 #include "roam_fixture.h"
@@ -108,14 +109,29 @@ TEST(MenuBarMode, ReadyWhileOffOnlyRemembersThePage) {
 
 TEST(MenuBarMode, ASecondStartResendsTrackAndBoundsAndKeepsOneWatch) {
   auto app = showing();
-  const int asked = app->accessibility_prompts();
-  EXPECT_LE(asked, 1);
   ASSERT_TRUE(rz::start_roam(*app, fast_timing()));
   EXPECT_EQ(names_of(roam_events(*app)), (std::vector<std::string>{"roam:track", "roam:bounds"}));
   app->run_main_until([] { return false; }, 100ms);
   EXPECT_EQ(rz::menu_bar_watches_running(), 1);
-  EXPECT_EQ(app->accessibility_prompts(), asked) << "the user is asked on the first start of a run only";
   let_threads_end(*app);
+}
+
+// The prompt is asked once per run, so the run is a process of its own: the child's exit status
+// tells how often the user was asked after the first start (tens) and after all of them (ones).
+TEST(MenuBarMode, TheAccessibilityPromptIsShownOnTheFirstStartOnly) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        auto app = roam_desktop();
+        (void)rz::start_roam(*app, fast_timing());
+        const int first = app->accessibility_prompts();
+        (void)app->call("roam", "roam_ready");
+        (void)rz::stop_roam(*app, fast_timing());
+        (void)rz::start_roam(*app, fast_timing());  // still not trusted
+        (void)rz::start_roam(*app, fast_timing());
+        std::_Exit(first * 10 + app->accessibility_prompts());
+      },
+      ::testing::ExitedWithCode(11), "");
 }
 
 TEST(MenuBarMode, StartFailuresLeaveTheModeOnWithoutAWatch) {
@@ -227,16 +243,62 @@ TEST(MenuBarWatch, FollowsTheDisplaysAndLogsWhileTheGeometryFails) {
   EXPECT_EQ(events[1].name, "roam:bounds");
   EXPECT_EQ(events.size(), 2u) << "an unchanged strip sends nothing more";
 
-  // A menu bar that hides itself: each pass logs, and the strip stays.
+  // A menu bar that hides itself: the first failing pass logs, the next ones do not, and the
+  // strip stays. Once the bar is back and gone again, that is a change to log again.
   ::testing::internal::CaptureStderr();
+  app->set_monitors({paneled(0, 0)});
+  app->run_main_until([] { return false; }, 100ms);  // about ten passes
+  EXPECT_EQ(app->window("roam")->height, 30);
+  EXPECT_TRUE(strip_visible(*app)) << "the watch never hides anything";
+  app->set_monitors({paneled(26, 0)});
+  ASSERT_TRUE(app->run_main_until([&] { return app->window("roam")->height == 26; }, 2s));
   app->set_monitors({paneled(0, 0)});
   app->run_main_until([] { return false; }, 100ms);
   let_threads_end(*app);
-  const std::string log = ::testing::internal::GetCapturedStderr();
   const std::string line = "[ruvelozibo] menu bar watch: the menu bar is hidden on this screen\n";
-  EXPECT_TRUE(log.starts_with(line + line)) << log;
-  EXPECT_EQ(app->window("roam")->height, 30);
-  EXPECT_TRUE(strip_visible(*app)) << "the watch never hides anything";
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  int logged = 0;
+  for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++logged;
+  EXPECT_EQ(logged, 2) << log;
+  EXPECT_TRUE(log.starts_with(line)) << log;
+}
+
+TEST(MenuBarWatch, FollowsAPanelThatGoesAndComesBackElsewhere) {
+  using rz::PanelEdge;
+  auto app = roam_desktop();
+  app->set_screen_panels(std::vector<rz::ScreenPanel>{{PanelEdge::Top, 0, 0, 1440, 26}});
+  ASSERT_TRUE(rz::start_roam(*app, fast_timing()));
+  ASSERT_TRUE(app->call("roam", "roam_ready"));
+  EXPECT_EQ((rz::LogicalRect{app->window("roam")->x, app->window("roam")->y, app->window("roam")->width,
+                             app->window("roam")->height}),
+            (rz::LogicalRect{8, 0, 712, 26}));
+  app->clear_events();
+
+  // The panel is restarted: for a while there is none, then it is back at the bottom edge.
+  ::testing::internal::CaptureStderr();
+  app->set_screen_panels(std::vector<rz::ScreenPanel>{});
+  app->run_main_until([] { return false; }, 100ms);
+  app->set_screen_panels(std::vector<rz::ScreenPanel>{{PanelEdge::Bottom, 0, 869, 1440, 31}});
+  EXPECT_TRUE(app->run_main_until([&] { return app->window("roam")->y == 869; }, 2s));
+  app->run_main_until([] { return false; }, 50ms);
+  let_threads_end(*app);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "[ruvelozibo] menu bar watch: the menu bar is hidden on this screen\n"
+            "[ruvelozibo] zibo may walk 356..712 of the 712 pt strip\n");
+  EXPECT_EQ(app->window("roam")->height, 31);
+  auto events = roam_events(*app);
+  ASSERT_EQ(names_of(events), (std::vector<std::string>{"roam:track", "roam:bounds"}));
+  EXPECT_EQ(events[0].payload, (Json{{"w", 712}, {"h", 31}, {"home", nullptr}}));
+  EXPECT_TRUE(strip_visible(*app));
+}
+
+TEST(MenuBarWatch, PutsBackAStripTheWindowManagerMoved) {
+  auto app = showing();
+  app->user_move("roam", 8, 40);  // as openbox does with a window grown towards a panel's band
+  EXPECT_TRUE(app->run_main_until([&] { return app->window("roam")->y == 0; }, 2s));
+  app->run_main_until([] { return false; }, 50ms);
+  EXPECT_EQ(names_of(roam_events(*app)), (std::vector<std::string>{"roam:track", "roam:bounds"}));
+  let_threads_end(*app);
 }
 
 TEST(MenuBarWatch, NothingHappensBeforeThePageIsReady) {
@@ -283,6 +345,20 @@ TEST(MenuBarWatch, AStartJustAsTheWatchEndsKeepsTheModeWatched) {
   EXPECT_EQ(rz::menu_bar_watches_running(), 1) << "the mode is on, so one watch must run";
   EXPECT_TRUE(roam_of(*app).watching);
   let_threads_end(*app);
+}
+
+TEST(MenuBarMode, TheModesThreadsEndWithTheDesktop) {
+  {
+    // The program's own timings: the watch sleeps 1.5 s, the strip's hiding waits 5 s.
+    auto app = roam_desktop();
+    ASSERT_EQ(app->call("zibo", "start_roam"), Json(nullptr));
+    ASSERT_EQ(app->call("roam", "roam_ready"), Json(nullptr));
+    ASSERT_EQ(app->call("zibo", "stop_roam"), Json(nullptr));  // the walker leaves
+    EXPECT_EQ(rz::menu_bar_watches_running(), 1);
+    EXPECT_EQ(rz::owned_threads_running(), 2) << "the watch and the strip's hiding";
+  }
+  EXPECT_EQ(rz::menu_bar_watches_running(), 0);
+  EXPECT_EQ(rz::owned_threads_running(), 0) << "no thread of the mode outlives its desktop";
 }
 
 TEST(MenuBarMode, TheCommandsRunTheMode) {

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <atomic>
 #include <future>
+#include <memory>
+#include <thread>
 #include <stdexcept>
 
 #include "shell/headless/headless.h"
@@ -96,6 +99,56 @@ TEST(MainThread, HeadlessRunsTasksAtOnce) {
   EXPECT_EQ(runs, 1);
   std::thread([&] { rz::shell_run_on_main_thread_and_wait(*app, [&] { ++runs; }); }).join();
   EXPECT_EQ(runs, 2);
+}
+
+TEST(OwnedThreads, GoingAwayStopsEachAndWaitsForIt) {
+  auto sleeper_done = std::make_shared<std::atomic<bool>>(false);
+  auto asker_done = std::make_shared<std::atomic<bool>>(false);
+  auto asks = std::make_shared<std::atomic<int>>(0);
+  {
+    auto app = rz::HeadlessApp::create(rz::shell_default_builder());
+    app->queue_main_thread();
+    rz::App& program = *app;
+    // One sleeps for far longer than any test; one keeps waiting for the main thread.
+    ASSERT_TRUE(rz::thread_spawn_owned(program, [sleeper_done](std::stop_token stop) {
+      EXPECT_FALSE(rz::thread_sleep_or_stop(stop, std::chrono::hours(1)));
+      sleeper_done->store(true);
+    }));
+    ASSERT_TRUE(rz::thread_spawn_owned(program, [&program, asker_done, asks](std::stop_token stop) {
+      while (!stop.stop_requested()) rz::shell_run_on_main_thread_and_wait(program, [&] { asks->fetch_add(1); });
+      asker_done->store(true);
+    }));
+    EXPECT_EQ(rz::owned_threads_running(), 2) << "counted from the spawn";
+    ASSERT_TRUE(app->run_main_until([&] { return asks->load() > 2; }, std::chrono::seconds(10)));
+  }
+  EXPECT_TRUE(sleeper_done->load());
+  EXPECT_TRUE(asker_done->load()) << "its last wait for the main thread was served while it was stopped";
+  EXPECT_EQ(rz::owned_threads_running(), 0);
+}
+
+TEST(OwnedThreads, NothingStartsOnceStoppedAndFinishedOnesAreLetGo) {
+  auto app = rz::HeadlessApp::create(rz::shell_default_builder());
+  for (int i = 0; i < 50; ++i) ASSERT_TRUE(rz::thread_spawn_owned(*app, [](std::stop_token) {}));
+  // A failing body is logged and ends its thread like any other.
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(rz::thread_spawn_owned(*app, [](std::stop_token) { throw std::runtime_error("pass failed"); }));
+  for (int i = 0; i < 1000 && rz::owned_threads_running() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[ruvelozibo] a background thread failed: pass failed\n");
+  EXPECT_EQ(rz::owned_threads_running(), 0);
+
+  app->stop_threads();
+  bool ran = false;
+  auto late = rz::thread_spawn_owned(*app, [&](std::stop_token) { ran = true; });
+  ASSERT_FALSE(late);
+  EXPECT_EQ(late.error(), rz::kProgramEnding);
+  EXPECT_FALSE(ran);
+}
+
+TEST(ThreadSleepOrStop, SleepsUnlessStopped) {
+  std::stop_source source;
+  EXPECT_TRUE(rz::thread_sleep_or_stop(source.get_token(), std::chrono::milliseconds(1)));
+  source.request_stop();
+  EXPECT_FALSE(rz::thread_sleep_or_stop(source.get_token(), std::chrono::hours(1)));
 }
 
 TEST(LogStderr, OneLinePerCall) {

@@ -92,6 +92,66 @@ TEST(StripGeometry, PanelBandsIconsAndTheFallback) {
   }
 }
 
+// Desktops whose panels are known (docks with their struts, as on X11): the band is the panel's
+// own, on the mascot's own monitor, as far along the edge as the panel reaches.
+TEST(StripGeometry, ThePanelOnTheMascotsMonitor) {
+  using rz::PanelEdge;
+  using rz::ScreenPanel;
+  // Two heads side by side; only the first has a work area that leaves room (the screen-wide one).
+  const DisplayInfo first = monitor("first", 0, 0, 1440, 900, 0, 40, 1440, 860);
+  const DisplayInfo second = monitor("second", 1440, 0, 1440, 900, 1440, 0, 1440, 900);
+  const DisplayInfo second_2x = monitor("second", 2880, 0, 2880, 1800, 2880, 0, 2880, 1800, 2.0);
+  const ScreenPanel top_of_first{PanelEdge::Top, 0, 0, 1440, 26};
+  const ScreenPanel top_of_second{PanelEdge::Top, 1440, 0, 1440, 40};
+  struct Case {
+    const char* name;
+    std::vector<DisplayInfo> monitors;
+    std::vector<ScreenPanel> panels;
+    double mascot_x;  // the mascot's left edge, logical
+    std::optional<StripRect> want;
+  };
+  const Case cases[] = {
+      {"a panel on the second monitor only, the mascot on the first", {first, second}, {top_of_second}, 100,
+       std::nullopt},
+      {"a panel on the second monitor only, the mascot under it", {first, second}, {top_of_second}, 2000,
+       StripRect{1448, 0, 712, 40}},
+      {"panels of two heights: the first monitor's own", {first, second}, {top_of_first, top_of_second}, 100,
+       StripRect{8, 0, 712, 26}},
+      {"panels of two heights: the second monitor's own", {first, second}, {top_of_second, top_of_first}, 2000,
+       StripRect{1448, 0, 712, 40}},
+      {"a 680 px dock at the top right: the left half of the dock", {first}, {{PanelEdge::Top, 760, 0, 680, 26}},
+       100, StripRect{768, 0, 332, 26}},
+      {"a 300 px dock: the least strip, within the dock", {first}, {{PanelEdge::Top, 1000, 0, 300, 26}}, 100,
+       StripRect{1008, 0, 160, 26}},
+      {"a dock too short for the least strip", {first}, {{PanelEdge::Top, 1000, 0, 160, 26}}, 100, std::nullopt},
+      {"the widest of two top panels", {first}, {{PanelEdge::Top, 0, 0, 400, 30}, {PanelEdge::Top, 500, 0, 940, 24}},
+       100, StripRect{508, 0, 462, 24}},
+      {"a thin top panel and a bottom one", {first}, {{PanelEdge::Top, 0, 0, 1440, 10}, {PanelEdge::Bottom, 0, 870, 1440, 30}},
+       100, StripRect{8, 870, 712, 30}},
+      {"a panel across both heads, cut to the mascot's", {first, second}, {{PanelEdge::Top, 0, 0, 2880, 26}}, 2000,
+       StripRect{1448, 0, 712, 26}},
+      {"a panel on a 2x head, in its points", {first, second_2x}, {{PanelEdge::Top, 2880, 0, 2880, 52}}, 2000,
+       StripRect{1448, 0, 712, 26}},
+      {"side panels are no menu bar", {first}, {{PanelEdge::Left, 0, 0, 48, 900}}, 100, std::nullopt},
+      {"no panel at all, whatever the work area says", {first}, {}, 100, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto app = roam_desktop(c.monitors);
+    app->set_screen_panels(c.panels);
+    app->user_move("zibo", c.mascot_x, 400);
+    auto geometry = rz::strip_geometry(*app);
+    if (!c.want) {
+      ASSERT_FALSE(geometry);
+      EXPECT_EQ(geometry.error(), "the menu bar is hidden on this screen");
+      continue;
+    }
+    ASSERT_TRUE(geometry) << geometry.error();
+    EXPECT_EQ(geometry->rect, *c.want);
+    EXPECT_EQ(geometry->track, (RoamTrack{c.want->width, c.want->height, std::nullopt}));
+  }
+}
+
 TEST(StripGeometry, FallbackErrors) {
   {
     auto app = roam_desktop();

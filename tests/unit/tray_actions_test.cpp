@@ -329,4 +329,61 @@ TEST(MenuBarRows, TheMenuUsesTheProgramsMode) {
   EXPECT_TRUE(app->window("zibo")->visible);
 }
 
+
+// Rows chosen while the strip page still loads or while the walker leaves, then the page's own
+// calls in whatever order they come: the last choice wins, exactly one of the mascot and the
+// walker shows once things settle, and the marks say which.
+TEST(MenuBarRows, QuickChoicesEndWithTheLastOne) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> steps;  // a row's id, or the page's "ready" and "hidden"
+    bool mascot;                     // settled: the mascot on the desktop, else the walker
+  };
+  const Case cases[] = {
+      {"desktop while the strip page loads", {"zibo_menubar", "zibo_desktop", "ready"}, true},
+      {"menu bar twice while it loads", {"zibo_menubar", "zibo_menubar", "ready"}, false},
+      {"desktop, menu bar, desktop while it loads", {"zibo_menubar", "zibo_desktop", "zibo_menubar", "zibo_desktop", "ready"}, true},
+      {"desktop twice while the walker leaves", {"zibo_menubar", "ready", "zibo_desktop", "zibo_desktop", "hidden"}, true},
+      {"desktop twice, the page never answers", {"zibo_menubar", "ready", "zibo_desktop", "zibo_desktop"}, true},
+      {"menu bar while the walker leaves", {"zibo_menubar", "ready", "zibo_desktop", "zibo_menubar", "hidden"}, false},
+      {"menu bar then desktop while it leaves", {"zibo_menubar", "ready", "zibo_desktop", "zibo_menubar", "zibo_desktop", "hidden"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto app = mascot_desktop(true);
+    for (const std::string& step : c.steps) {
+      if (step == "ready") ASSERT_TRUE(app->call("roam", "roam_ready"));
+      else if (step == "hidden") ASSERT_TRUE(app->call("roam", "roam_hidden"));
+      else EXPECT_EQ(act(*app, step, real_mode()).find("failed"), std::string::npos) << step;
+      // While the walker still shows, the mascot never does.
+      const auto strip = app->window("roam");
+      EXPECT_FALSE(strip && strip->visible && app->window("zibo")->visible) << "after " << step;
+    }
+    app->run_main_until([] { return false; }, std::chrono::milliseconds(150));  // the delayed hide is 30 ms
+    const auto strip = app->window("roam");
+    EXPECT_EQ(app->window("zibo")->visible, c.mascot);
+    EXPECT_EQ(strip && strip->visible, !c.mascot);
+    EXPECT_EQ(marks(*app), (Marks{c.mascot, !c.mascot}));
+    EXPECT_EQ(dimmed(*app), !c.mascot);
+    rz::testing::let_threads_end(*app);
+  }
+}
+
+TEST(MenuBarRows, WhileLeavingTheMarksFollowTheMode) {
+  auto app = mascot_desktop(true);
+  EXPECT_EQ(act(*app, "zibo_menubar", real_mode()), "");
+  EXPECT_EQ(marks(*app), (Marks{false, true})) << "loading";
+  ASSERT_TRUE(app->call("roam", "roam_ready"));
+  EXPECT_EQ(act(*app, "zibo_desktop", real_mode()), "");
+  EXPECT_EQ(marks(*app), (Marks{false, false})) << "leaving: the mode is off and the mascot not back yet";
+  app->clear_events();
+  EXPECT_EQ(act(*app, "zibo_desktop", real_mode()), "");
+  EXPECT_EQ(marks(*app), (Marks{false, false})) << "a second choice while leaving";
+  EXPECT_TRUE(app->events().empty()) << "no second leave, no mascot yet";
+  ASSERT_TRUE(app->call("roam", "roam_hidden"));
+  EXPECT_EQ(marks(*app), (Marks{true, false}));
+  EXPECT_EQ(event_names(*app), Names{"zibo:visibility"});
+  rz::testing::let_threads_end(*app);
+}
+
 }  // namespace

@@ -184,11 +184,14 @@ int GtkApp::run(RunEventHandler handler) {
     } catch (...) {
     }
   }
-  teardown();
-  // The process ends with _Exit: what must not outlive it (the status item's picture folder) goes
-  // now, and a save asked for just before the end still reaches the disk.
-  trays_.clear();
+  // The process ends with _Exit: a save asked for just before the end still reaches the disk, the
+  // program's threads end before what they use goes (a thread that asked for the restart waits for
+  // the new program, which replaces them all), and the status item's picture folder goes.
   if (!store_saves_finish(std::chrono::seconds(5))) log_stderr("[ruvelozibo] a store file was still being saved at exit");
+  if (!restart_requested_)
+    (void)stop_owned_threads(std::chrono::seconds(2), [] { g_main_context_iteration(nullptr, FALSE); });
+  teardown();
+  trays_.clear();
   if (restart_requested_) exec_self();
   return status;
 }

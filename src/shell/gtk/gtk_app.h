@@ -136,6 +136,7 @@ class GtkApp : public App {
   std::optional<std::vector<ScreenWindow>> on_screen_windows_impl() override;
   bool accessibility_trusted_impl(bool prompt) override;
   std::optional<std::vector<MenuBarEntry>> front_menu_bar_impl() override;
+  std::optional<std::vector<ScreenPanel>> screen_panels_impl() override;
   Status shortcut_register_impl(const Shortcut& shortcut) override;
   Status shortcut_unregister_impl(const Shortcut& shortcut) override;
   Status notify_impl(const std::string& title, const std::string& body) override;

@@ -90,9 +90,13 @@ gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
 }
 
 // Where the window is on the screen, offset included: what this shell last asked for until the
-// window manager has reported it, else the frame as the X server has it.
+// window manager has reported it (on screen, for a short while only: a window manager may put the
+// window elsewhere without another report), else the frame as the X server has it.
 PhysicalPosition shown_position(GtkWindowEntry& entry) {
-  if (entry.requested_position) return *entry.requested_position;
+  if (entry.requested_position &&
+      (!gtk_widget_get_mapped(GTK_WIDGET(entry.window)) ||
+       g_get_monotonic_time() - entry.requested_at <= kRequestTrustMicros))
+    return *entry.requested_position;
   const int scale = scale_of(entry);
   GdkRectangle frame;
   if (frame_extents(entry, frame)) return PhysicalPosition{frame.x * scale, frame.y * scale};

@@ -65,6 +65,8 @@ inline WindowEvent window_event(WindowEventKind kind) {
 class HeadlessApp : public App {
  public:
   HeadlessApp(AppBuilder builder, Context context);
+  // Stops the program's threads first, serving what they queued for the main thread, then runs
+  // the teardown hooks.
   ~HeadlessApp() override;
 
   // Builds a headless application from `builder` with the generated configuration.
@@ -89,6 +91,8 @@ class HeadlessApp : public App {
   void set_front_menu_bar(std::optional<std::vector<MenuBarEntry>> entries);
   void set_accessibility_trusted(bool trusted);
   int accessibility_prompts() const;  // how often the program asked the user
+  // The desktop's panels (none by default: the work areas tell where the menu bars are).
+  void set_screen_panels(std::optional<std::vector<ScreenPanel>> panels);
 
   // --- driving the program as the desktop and the pages would ---
   // The event loop becomes ready: declared windows, setup hook, Ready run event.
@@ -129,6 +133,9 @@ class HeadlessApp : public App {
   bool quit_requested() const;
   // Blocks until quit is requested (shell_run of this backend).
   void wait_for_quit();
+  // Stops and waits for the program's own threads and runs the teardown hooks (as going away does);
+  // a derived desktop calls it in its destructor, before its own members go.
+  void stop_threads();
 
  protected:
   // --- App hooks (headless_*.cpp by subject) ---
@@ -164,6 +171,7 @@ class HeadlessApp : public App {
   std::optional<std::vector<ScreenWindow>> on_screen_windows_impl() override;
   bool accessibility_trusted_impl(bool prompt) override;
   std::optional<std::vector<MenuBarEntry>> front_menu_bar_impl() override;
+  std::optional<std::vector<ScreenPanel>> screen_panels_impl() override;
   Status shortcut_register_impl(const Shortcut& shortcut) override;
   Status shortcut_unregister_impl(const Shortcut& shortcut) override;
   Status notify_impl(const std::string& title, const std::string& body) override;
@@ -205,6 +213,7 @@ class HeadlessApp : public App {
   bool notification_service_ = true;
   std::optional<std::vector<ScreenWindow>> screen_windows_;
   std::optional<std::vector<MenuBarEntry>> front_menu_bar_;
+  std::optional<std::vector<ScreenPanel>> screen_panels_;
   bool trusted_ = false;
   int prompts_ = 0;
   std::optional<ActivationPolicy> policy_;

@@ -34,8 +34,12 @@ constexpr int kMaxPumpRounds = 1000;
 HeadlessApp::HeadlessApp(AppBuilder builder, Context context)
     : App(std::move(builder), context), monitors_{default_monitor()}, primary_(0) {}
 
-// The program's own threads end while the desktop they use still stands.
-HeadlessApp::~HeadlessApp() { teardown(); }
+HeadlessApp::~HeadlessApp() { stop_threads(); }
+
+void HeadlessApp::stop_threads() {
+  (void)stop_owned_threads(std::chrono::seconds(10), [this] { run_pending(); });
+  teardown();
+}
 
 std::unique_ptr<HeadlessApp> HeadlessApp::create(AppBuilder builder) {
   return std::make_unique<HeadlessApp>(std::move(builder), Context{&generated_config()});

@@ -18,6 +18,16 @@ void HeadlessApp::set_accessibility_trusted(bool trusted) {
   trusted_ = trusted;
 }
 
+void HeadlessApp::set_screen_panels(std::optional<std::vector<ScreenPanel>> panels) {
+  std::lock_guard lock(mutex_);
+  screen_panels_ = std::move(panels);
+}
+
+std::optional<std::vector<ScreenPanel>> HeadlessApp::screen_panels_impl() {
+  std::lock_guard lock(mutex_);
+  return screen_panels_;
+}
+
 int HeadlessApp::accessibility_prompts() const {
   std::lock_guard lock(mutex_);
   return prompts_;

@@ -33,17 +33,18 @@ struct FileQueue {
 class Saver {
  public:
   void enqueue(Job job) {
-    const std::string key = job.save.path.string();
+    // One queue per program and file: a worker answers through its program, whose thread it is.
+    App& app = *job.app;
+    const Key key{&app, job.save.path.string()};
     std::unique_lock lock(mutex_);
     FileQueue& queue = queues_[key];
     queue.jobs.push_back(std::move(job));
     if (queue.working) return;
     queue.working = true;
-    try {
-      std::thread([this, key] { drain(key); }).detach();
-    } catch (const std::system_error&) {
-      // No thread to be had: write here rather than never.
-      lock.unlock();
+    lock.unlock();
+    // The worker does not heed a stop: the program waits for its saves to reach the disk.
+    if (!thread_spawn_owned(app, [this, key](std::stop_token) { drain(key); })) {
+      // No thread to be had (or the program is ending): write here rather than never.
       drain(key);
     }
   }
@@ -65,7 +66,9 @@ class Saver {
   std::atomic<bool> background{false};
 
  private:
-  void drain(const std::string& key) {
+  using Key = std::pair<const App*, std::string>;
+
+  void drain(const Key& key) {
     std::unique_lock lock(mutex_);
     for (;;) {
       FileQueue& queue = queues_[key];
@@ -96,12 +99,12 @@ class Saver {
 
   std::mutex mutex_;
   std::condition_variable idle_;
-  std::map<std::string, FileQueue> queues_;
+  std::map<Key, FileQueue> queues_;
   std::function<void(const std::filesystem::path&)> hook_;
 };
 
 Saver& saver() {
-  static Saver* one = new Saver();  // never destroyed: detached workers may outlive static destruction
+  static Saver* one = new Saver();  // never destroyed: a worker let go at the end may still use it
   return *one;
 }
 
