@@ -121,16 +121,12 @@ std::vector<std::string> wm_state(GtkApp& app, const std::string& label) {
   return names;
 }
 
-// Where the badge belongs beside the mascot's place: its frame as the X server has it, less the
-// bob, which moves the mascot's window on the screen but not its place.
+// Where the badge belongs beside the mascot's frame as the X server has it.
 bool badge_centred_above(GtkApp& app) {
   const GdkRectangle z = server_frame(app, "zibo"), b = server_frame(app, "badge");
-  const auto place = shell_window_outer_position(Window(app, "zibo"));
-  if (!place || place->x != z.x || z.y > place->y || z.y < place->y - std::lround(z.height * 0.03)) return false;
   const BadgeSize size = badge_size(app);
   return b.width == std::lround(size.width) && b.height == std::lround(size.height) &&
-         b.x == std::lround(place->x + (z.width - size.width) * 0.5) &&
-         b.y == std::lround(place->y - size.height - kBadgeGap);
+         b.x == std::lround(z.x + (z.width - size.width) * 0.5) && b.y == std::lround(z.y - size.height - kBadgeGap);
 }
 
 TEST(BadgeWindow, AppearsAboveTheMascotFollowsItAndNeverTakesTheFocus) {

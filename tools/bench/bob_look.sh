@@ -28,16 +28,16 @@ fresh_home() {
 }
 
 film() { # PID ROLE LABEL: frames of the shown window with that role
-  local pid=$1 role=$2 label=$3 id x y w h
+  local pid=$1 role=$2 label=$3 id rect
   if ! xwin wait --timeout 30 --state viewable ${pid:+--pid "$pid"} "$role" >/dev/null 2>&1; then
     echo "bob_look: $label: no window '$role' shown within 30 s" >&2
     return 1
   fi
   sleep 3
   id=$(xwin find "$role" | head -n 1)
-  read -r x y w h <<<"$(window_rect "$id")"
-  # The program's bob moves its window: the frames take in 6 px more above and below.
-  "$E2E_PY" "$HERE/bob_frames.py" grab "$OUTDIR/$label" 48 0.05 "$x" $((y - 6)) "$w" $((h + 12))
+  rect=$(window_rect "$id")
+  # shellcheck disable=SC2086 # x y w h
+  "$E2E_PY" "$HERE/bob_frames.py" grab "$OUTDIR/$label" 48 0.05 $rect
 }
 
 inside() {
