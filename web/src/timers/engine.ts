@@ -30,6 +30,11 @@ export interface WatchTimersOptions {
   clear_timeout?: (handle: unknown) => void;
 }
 
+/** A hidden page shows nothing: a viewer there keeps no display tick until it is shown again. */
+function page_hidden(): boolean {
+  return typeof document !== "undefined" && document.visibilityState === "hidden";
+}
+
 class TimersEngine {
   list: Timer[] = [];
   stopped = false;
@@ -64,6 +69,8 @@ class TimersEngine {
   private schedule(): void {
     this.cancel_tick();
     if (this.stopped) return;
+    // The owner fires timers by its own ticks too, shown or not; a viewer's tick only redraws.
+    if (!this.owner && page_hidden()) return;
     const delay = next_tick_delay(this.list, this.now());
     if (delay !== null) this.tick_handle = this.set_timeout(() => void this.tick(), delay);
   }
@@ -162,6 +169,16 @@ export async function watch_timers(options: WatchTimersOptions = {}): Promise<()
     }),
   );
   unlisten.push(await listen_event(TIMERS_WAKE_EVENT, () => void engine.tick()));
+  if (!engine.owner && typeof document !== "undefined") {
+    // Hidden: the pending tick goes. Shown again: redraw at once and tick on from there.
+    const changed = () => {
+      if (engine.stopped) return;
+      if (page_hidden()) engine.cancel_tick();
+      else void engine.tick();
+    };
+    document.addEventListener("visibilitychange", changed);
+    unlisten.push(() => document.removeEventListener("visibilitychange", changed));
+  }
 
   try {
     if (engine.owner) await engine.resume_saved_timers();
