@@ -206,6 +206,14 @@ TEST(BadgeWindow, AppearsAboveTheMascotFollowsItAndNeverTakesTheFocus) {
       << "badge at " << server_frame(app, "badge").x << "," << server_frame(app, "badge").y;
   EXPECT_EQ(active_window(), xid(app, "app")) << "the badge took the focus when it moved";
 
+  // Hidden, its page knows it is: the countdown then keeps no tick until the badge shows again.
+  EXPECT_EQ(page_eval(app, "badge", "document.visibilityState"), "visible");
+  ASSERT_TRUE(hide_badge(app));
+  EXPECT_TRUE(pump_until([&] { return page_eval(app, "badge", "document.visibilityState") == "hidden"; }, 5s))
+      << "the hidden badge's page reads '" << page_eval(app, "badge", "document.visibilityState") << "'";
+  ASSERT_TRUE(show_badge(app));
+  EXPECT_TRUE(pump_until([&] { return page_eval(app, "badge", "document.visibilityState") == "visible"; }, 5s));
+
   if (const char* shot = std::getenv("RZ_BADGE_SHOT")) {
     pump_for(500ms);
     GdkWindow* root = gdk_get_default_root_window();
