@@ -112,7 +112,6 @@ class AppHooks {
   virtual Status set_ignore_cursor_events_impl(const std::string& label, bool ignore) = 0;
   virtual Status set_window_level_impl(const std::string& label, int level) = 0;
   virtual Status start_drag_impl(const std::string& label) = 0;
-  virtual Status set_window_offset_impl(const std::string& label, PhysicalPosition offset) = 0;
   virtual Result<bool> window_is_visible_impl(const std::string& label) = 0;
   virtual Result<PhysicalPosition> window_outer_position_impl(const std::string& label) = 0;
   virtual Result<PhysicalSize> window_outer_size_impl(const std::string& label) = 0;

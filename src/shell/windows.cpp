@@ -81,11 +81,6 @@ Status shell_start_dragging(const Window& window) {
   return window_op(window, [](AppHooks& hooks, const std::string& label) { return hooks.start_drag_impl(label); });
 }
 
-Status shell_set_window_offset(const Window& window, PhysicalPosition offset) {
-  return window_op(window,
-                   [&](AppHooks& hooks, const std::string& label) { return hooks.set_window_offset_impl(label, offset); });
-}
-
 void shell_prevent_close(WindowEvent& event) { event.close_prevented = true; }
 
 Result<bool> shell_window_is_visible(const Window& window) {

@@ -54,10 +54,6 @@ Status shell_set_ignore_cursor_events(const Window& window, bool ignore);
 Status shell_set_window_level(const Window& window, int level);
 // The user drags the window with the pointer from where it is now.
 Status shell_start_dragging(const Window& window);
-// Shows the window `offset` physical pixels away from its place, which stays what every position
-// query, move and window event speaks of: a step of an animation of the whole window costs a move
-// of it on the screen instead of a new picture.
-Status shell_set_window_offset(const Window& window, PhysicalPosition offset);
 void shell_prevent_close(WindowEvent& event);
 Result<bool> shell_window_is_visible(const Window& window);
 Result<PhysicalPosition> shell_window_outer_position(const Window& window);

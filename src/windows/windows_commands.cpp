@@ -27,7 +27,6 @@ CommandTable windows_commands() {
       command<PlaceZiboArgs>("place_zibo", place_zibo),
       command<SetZiboSizeArgs>("set_zibo_size", set_zibo_size),
       command<SetZiboVisibleArgs>("set_zibo_visible", set_zibo_visible),
-      command<BobZiboArgs>("bob_zibo", bob_zibo),
       command("zibo_visible", zibo_visible),
       command<SetZiboColorArgs>("set_zibo_color", set_zibo_color),
       command("show_badge", show_badge),

@@ -93,15 +93,6 @@ Status set_zibo_size(App& app, const SetZiboSizeArgs& args) {
   return set_window_position(window, x, y);
 }
 
-Status bob_zibo(App& app, const BobZiboArgs& args) {
-  const Window window = RZ_TRY(window_by_label(app, kZiboWindow));
-  const PhysicalSize size = RZ_TRY(shell_window_outer_size(window));
-  // The bob rises 3 % of the mascot; an eighth is room enough for rounding at any scale.
-  if (args.rise > size.height / 8)
-    return fail(fmt::format("a bob of {} px is more than a mascot {} px high allows", args.rise, size.height));
-  return shell_set_window_offset(window, PhysicalPosition{0, -static_cast<int32_t>(args.rise)});
-}
-
 Status set_zibo_visible(App& app, const SetZiboVisibleArgs& args) {
   const Window window = RZ_TRY(window_by_label(app, kZiboWindow));
   RZ_TRY(show_or_hide(window, args.visible));

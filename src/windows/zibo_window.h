@@ -26,11 +26,6 @@ struct SetZiboSizeArgs {
   uint32_t size = 0;
   static constexpr auto fields() { return std::tuple{arg("size", &SetZiboSizeArgs::size)}; }
 };
-// The bob: how far the mascot is shown above its place, in device pixels.
-struct BobZiboArgs {
-  uint32_t rise = 0;
-  static constexpr auto fields() { return std::tuple{arg("rise", &BobZiboArgs::rise)}; }
-};
 struct SetZiboVisibleArgs {
   bool visible = false;
   static constexpr auto fields() { return std::tuple{arg("visible", &SetZiboVisibleArgs::visible)}; }
@@ -45,9 +40,6 @@ Status show_zibo_on_desktop(App& app);
 Status emit_zibo_visibility(App& app, bool visible);
 Status set_zibo_size(App& app, const SetZiboSizeArgs& args);
 Status set_zibo_visible(App& app, const SetZiboVisibleArgs& args);
-// Moves the window instead of the page's picture, so that a step of the bob draws nothing new; its
-// place, the saved one and the one the badge and overlay follow, stays where it was.
-Status bob_zibo(App& app, const BobZiboArgs& args);
 Result<bool> zibo_visible(App& app);
 
 }  // namespace rz

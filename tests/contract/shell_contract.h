@@ -102,24 +102,6 @@ inline void window_sizes_and_places(ContractDesktop& desktop) {
                                         static_cast<int32_t>(physical(row.y, scale))}));
   }
 
-  // An offset moves the window on the screen only: its place, and moves made meanwhile, are the
-  // window's own.
-  const auto place_is = [&](double x, double y) {
-    auto place = shell_window_outer_position(probe);
-    ASSERT_TRUE(place) << place.error();
-    EXPECT_EQ(*place, (PhysicalPosition{static_cast<int32_t>(physical(x, scale)), static_cast<int32_t>(physical(y, scale))}));
-  };
-  ASSERT_TRUE(shell_set_window_position(probe, 100, 200));
-  for (PhysicalPosition offset : {PhysicalPosition{0, -3}, PhysicalPosition{2, -1}}) {
-    SCOPED_TRACE(::testing::Message() << "offset " << offset.x << ", " << offset.y);
-    EXPECT_TRUE(shell_set_window_offset(probe, offset));
-    place_is(100, 200);
-  }
-  ASSERT_TRUE(shell_set_window_position(probe, 37, 413));
-  place_is(37, 413);
-  EXPECT_TRUE(shell_set_window_offset(probe, PhysicalPosition{}));
-  place_is(37, 413);
-
   struct BadRow {
     const char* what;
     std::function<Status()> op;
@@ -183,7 +165,6 @@ inline void missing_windows(ContractDesktop& desktop) {
       {"size", [&] { return text(shell_set_window_size(gone, 10, 10)); }},
       {"size 0", [&] { return text(shell_set_window_size(gone, 0, 0)); }},
       {"position", [&] { return text(shell_set_window_position(gone, 1, 1)); }},
-      {"offset", [&] { return text(shell_set_window_offset(gone, PhysicalPosition{0, -1})); }},
       {"click-through", [&] { return text(shell_set_ignore_cursor_events(gone, true)); }},
       {"level", [&] { return text(shell_set_window_level(gone, 2)); }},
       {"drag", [&] { return text(shell_start_dragging(gone)); }},

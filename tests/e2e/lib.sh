@@ -73,26 +73,6 @@ window_frame() { # ID -> "x y w h" of the window manager's frame
   xwin info "$1" | awk '{ print $6, $7, $8, $9 }'
 }
 
-# The mascot bobs by moving its window: the X server shows it up to bob_px above its place (3 % of
-# its height, in whole pixels), so a rectangle read from there matches a place with that much room.
-bob_px() { echo $(( ($1 * 3 + 50) / 100 )); } # HEIGHT -> the bob's highest rise in pixels
-at_place() { # "x y w h" (on the screen) "x y w h" (the place): the first is the second, bobbing
-  local sx sy sw sh px py pw ph
-  read -r sx sy sw sh <<<"$1"
-  read -r px py pw ph <<<"$2"
-  [[ -n $sh && -n $ph ]] || return 1
-  (( sx == px && sw == pw && sh == ph && sy <= py && sy >= py - $(bob_px "$ph") ))
-}
-same_spot() { # "x y w h" "x y w h": two sightings of a bobbing window at one place
-  local ax ay aw ah bx by bw bh d
-  read -r ax ay aw ah <<<"$1"
-  read -r bx by bw bh <<<"$2"
-  [[ -n $ah && -n $bh ]] || return 1
-  d=$(( ay > by ? ay - by : by - ay ))
-  (( ax == bx && aw == bw && ah == bh && d <= $(bob_px "$ah") ))
-}
-mascot_at() { at_place "$(window_rect "$1")" "$2"; } # ID "x y w h"
-
 wait_windows() { # TIMEOUT STATE ROLE... -> "elapsed id..." once every role is in STATE
   # Gives up at once when the program (RZ_PID) has ended.
   local timeout=$1 state=$2

@@ -59,7 +59,8 @@ _e2e_stage_display() {
     _e2e_stop_pid "$xvfb_pid"
     return 70
   fi
-  export DISPLAY=$display E2E_SID=$sid
+  # E2E_XVFB_PID: the benches count the X server's CPU with the program's.
+  export DISPLAY=$display E2E_SID=$sid E2E_XVFB_PID=$xvfb_pid
 
   # The bus daemon and the services it activates write to a log; the command keeps this
   # stdout and stderr (passed down as fds 5 and 4).
@@ -91,6 +92,7 @@ _e2e_stage_bus() {
   fi
   openbox --sm-disable ${rc_xml:+--config-file "$rc_xml"} >"$E2E_TMP/openbox.log" 2>&1 </dev/null &
   wm_pid=$!
+  export E2E_WM_PID=$wm_pid
   if ! _e2e_wait_for 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'; then
     echo "e2e: openbox did not start:" >&2
     sed 's/^/  /' "$E2E_TMP/openbox.log" >&2

@@ -97,9 +97,9 @@ std::string snapshot(HeadlessApp& app) {
   for (const std::string& label : app.window_labels()) {
     auto w = app.window(label);
     if (!w) continue;
-    out += fmt::format("window {} {} {} {} {} {} {} {} {} {} {} {} {} {} {} {}\n", label, w->attrs.page, w->attrs.title,
-                       w->x, w->y, w->width, w->height, w->scale_factor, w->visible, w->focused, w->minimized,
-                       w->ignore_cursor_events, w->level, w->drags, w->offset.x, w->offset.y);
+    out += fmt::format("window {} {} {} {} {} {} {} {} {} {} {} {} {} {}\n", label, w->attrs.page, w->attrs.title, w->x,
+                       w->y, w->width, w->height, w->scale_factor, w->visible, w->focused, w->minimized,
+                       w->ignore_cursor_events, w->level, w->drags);
   }
   for (const HeadlessEvent& e : app.events())
     if (!e.name.starts_with("wake:")) out += fmt::format("event {} {} {}\n", e.target.value_or("*"), e.name, e.payload.dump());
@@ -186,7 +186,7 @@ constexpr double kNumbers[] = {0,     1,       -1,      0.5,      126,     126.5
 
 constexpr std::string_view kKeys[] = {"label", "x", "y", "width", "height", "size", "visible", "event", "target",
                                       "payload", "path", "key", "value", "title", "body", "paths", "section",
-                                      "kind", "atMs", "ms", "glyph", "image", "timer", "color", "rise", "cmd", "args",
+                                      "kind", "atMs", "ms", "glyph", "image", "timer", "color", "cmd", "args",
                                       "", "__proto__", "constructor"};
 
 constexpr std::string_view kPluginKeys[] = {"label", "x", "y", "width", "height", "event", "target", "payload",

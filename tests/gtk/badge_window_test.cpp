@@ -121,16 +121,12 @@ std::vector<std::string> wm_state(GtkApp& app, const std::string& label) {
   return names;
 }
 
-// Where the badge belongs beside the mascot's place: its frame as the X server has it, less the
-// bob, which moves the mascot's window on the screen but not its place.
+// Where the badge belongs beside the mascot's frame as the X server has it.
 bool badge_centred_above(GtkApp& app) {
   const GdkRectangle z = server_frame(app, "zibo"), b = server_frame(app, "badge");
-  const auto place = shell_window_outer_position(Window(app, "zibo"));
-  if (!place || place->x != z.x || z.y > place->y || z.y < place->y - std::lround(z.height * 0.03)) return false;
   const BadgeSize size = badge_size(app);
   return b.width == std::lround(size.width) && b.height == std::lround(size.height) &&
-         b.x == std::lround(place->x + (z.width - size.width) * 0.5) &&
-         b.y == std::lround(place->y - size.height - kBadgeGap);
+         b.x == std::lround(z.x + (z.width - size.width) * 0.5) && b.y == std::lround(z.y - size.height - kBadgeGap);
 }
 
 TEST(BadgeWindow, AppearsAboveTheMascotFollowsItAndNeverTakesTheFocus) {
@@ -209,6 +205,14 @@ TEST(BadgeWindow, AppearsAboveTheMascotFollowsItAndNeverTakesTheFocus) {
   ASSERT_TRUE(pump_until([&] { return server_frame(app, "zibo").x == 500 && badge_centred_above(app); }))
       << "badge at " << server_frame(app, "badge").x << "," << server_frame(app, "badge").y;
   EXPECT_EQ(active_window(), xid(app, "app")) << "the badge took the focus when it moved";
+
+  // Hidden, its page knows it is: the countdown then keeps no tick until the badge shows again.
+  EXPECT_EQ(page_eval(app, "badge", "document.visibilityState"), "visible");
+  ASSERT_TRUE(hide_badge(app));
+  EXPECT_TRUE(pump_until([&] { return page_eval(app, "badge", "document.visibilityState") == "hidden"; }, 5s))
+      << "the hidden badge's page reads '" << page_eval(app, "badge", "document.visibilityState") << "'";
+  ASSERT_TRUE(show_badge(app));
+  EXPECT_TRUE(pump_until([&] { return page_eval(app, "badge", "document.visibilityState") == "visible"; }, 5s));
 
   if (const char* shot = std::getenv("RZ_BADGE_SHOT")) {
     pump_for(500ms);

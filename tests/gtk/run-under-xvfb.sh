@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs a program on a private X display (Xvfb 1440x900x24) with openbox as window manager and its
-# own session bus; everything started here is ended on the way out, whatever the program did.
+# Runs a program on a private X display (Xvfb 1440x900x24, or RZ_XVFB_SCREEN) with openbox as
+# window manager and its own session bus; everything started here is ended on the way out,
+# whatever the program did.
 #   tests/gtk/run-under-xvfb.sh PROGRAM [ARGS...]
 set -uo pipefail
 
@@ -30,7 +31,7 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 
 # Xvfb picks a free display itself and writes its number to the descriptor we give it.
-Xvfb -displayfd 3 -screen 0 1440x900x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 "${RZ_XVFB_SCREEN:-1440x900x24}" -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
 for _ in $(seq 100); do
   [ -s "$work/display" ] && break

@@ -111,39 +111,6 @@ TEST(Windows, PlacementIsReportedAndReadBack) {
   EXPECT_EQ(shell_window_is_visible(window), false);
 }
 
-// The bob moves the mascot's window on the screen; its place stays, and nothing hears of a move.
-TEST(Windows, AnOffsetMovesTheWindowOnTheScreenOnly) {
-  Window window = probe();
-  ASSERT_TRUE(shell_set_window_size(window, 126, 126));
-  ASSERT_TRUE(shell_set_window_position(window, 400, 300));
-  ASSERT_TRUE(shell_show_window(window));
-  ASSERT_TRUE(pump_until([] { return mapped("probe") && moved_to("probe", {400, 300}); }));
-  pump_for(200ms);
-  const size_t moves = recorded("probe", "window:moved").size();
-  const auto at = [](int x, int y) {
-    return pump_until([&] { return server_frame("probe").x == x && server_frame("probe").y == y; });
-  };
-
-  for (int rise : {1, 2, 3, 4, 3, 2, 1}) {
-    ASSERT_TRUE(shell_set_window_offset(window, PhysicalPosition{0, -rise}));
-    ASSERT_TRUE(at(400, 300 - rise)) << "rise " << rise << ": at " << server_frame("probe").x << "," << server_frame("probe").y;
-    EXPECT_EQ(shell_window_outer_position(window), (PhysicalPosition{400, 300})) << "rise " << rise;
-  }
-  pump_for(200ms);
-  EXPECT_EQ(recorded("probe", "window:moved").size(), moves) << "the page heard of a bob as a move";
-  EXPECT_EQ(last_move("probe"), (PhysicalPosition{400, 300}));
-
-  // A move of the place keeps the offset on the screen and tells of the place.
-  ASSERT_TRUE(shell_set_window_position(window, 600, 350));
-  ASSERT_TRUE(at(600, 349));
-  ASSERT_TRUE(pump_until([] { return moved_to("probe", {600, 350}); }));
-  EXPECT_EQ(shell_window_outer_position(window), (PhysicalPosition{600, 350}));
-  ASSERT_TRUE(shell_set_window_offset(window, PhysicalPosition{}));
-  ASSERT_TRUE(at(600, 350));
-  EXPECT_EQ(last_move("probe"), (PhysicalPosition{600, 350}));
-  ASSERT_TRUE(shell_hide_window(window));
-}
-
 TEST(Windows, TheDeclaredWindowsHaveTheirConfiguredShape) {
   Window app_window(app(), "app");
   ASSERT_TRUE(shell_show_window(app_window));

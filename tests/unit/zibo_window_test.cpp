@@ -236,44 +236,6 @@ TEST(SetZiboSize, DoesNotShowOrPlace) {
   EXPECT_EQ(app->call("zibo", "set_zibo_size", {{"size", 140}}).error(), "window 'zibo' does not exist");
 }
 
-TEST(BobZibo, OffsetsTheWindowAndLeavesItsPlace) {
-  auto app = started_desktop();
-  ASSERT_TRUE(app->call("zibo", "place_zibo", {{"size", 126}, {"visible", true}}));
-  const size_t events_before = app->events().size();
-  struct Case {
-    const char* name;
-    Json rise;
-    std::optional<int> want_offset;  // none: refused
-  };
-  const Case cases[] = {
-      {"a step up", 3, -3},
-      {"back at rest", 0, 0},
-      {"the most a 126 px mascot allows", 15, -15},
-      {"further is refused", 16, std::nullopt},
-      {"a negative rise", -1, std::nullopt},
-      {"not a count", 1.5, std::nullopt},
-  };
-  for (const Case& c : cases) {
-    const int before = app->window("zibo")->offset.y;
-    auto reply = app->call("zibo", "bob_zibo", {{"rise", c.rise}});
-    auto zibo = app->window("zibo");
-    if (c.want_offset) {
-      ASSERT_TRUE(reply) << c.name << ": " << reply.error();
-      EXPECT_EQ(zibo->offset.y, *c.want_offset) << c.name;
-    } else {
-      EXPECT_FALSE(reply) << c.name;
-      EXPECT_EQ(zibo->offset.y, before) << c.name;
-    }
-    EXPECT_EQ(zibo->offset.x, 0) << c.name;
-    EXPECT_DOUBLE_EQ(zibo->x, 1214) << c.name;
-    EXPECT_DOUBLE_EQ(zibo->y, 674) << c.name;
-  }
-  EXPECT_EQ(app->events().size(), events_before) << "a bob is no move of the mascot";
-  EXPECT_EQ(app->call("zibo", "bob_zibo", {{"rise", 16}}).error(), "a bob of 16 px is more than a mascot 126 px high allows");
-  app->remove_window("zibo");
-  EXPECT_EQ(app->call("zibo", "bob_zibo", {{"rise", 1}}).error(), "window 'zibo' does not exist");
-}
-
 TEST(ZiboVisibility, SetVisibleQueryAndShowOnDesktop) {
   auto app = started_desktop();
   EXPECT_EQ(*app->call("zibo", "zibo_visible"), Json(false));

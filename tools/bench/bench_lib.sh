@@ -28,22 +28,28 @@ fresh_home() { # DIR: HOME and the XDG folders of one run
   chmod 700 "$XDG_RUNTIME_DIR"
 }
 
-# Samples the clock ticks of PID and its descendants over SECONDS: sets TICKS_BEFORE, TICKS_AFTER
-# ("pid comm ticks" lines) and TICKS_SECONDS (the wall time between them).
+# The private desktop's X server and window manager (session.sh), whose work for a window the
+# benches count beside the program's own.
+desktop_pids() { echo ${E2E_XVFB_PID:-} ${E2E_WM_PID:-}; }
+
+# Samples the clock ticks of PID and its descendants, and of the desktop's processes, over SECONDS:
+# sets TICKS_BEFORE, TICKS_AFTER ("pid comm ticks" lines) and TICKS_SECONDS (the wall time between
+# them).
 sample_ticks() {
   local pid=$1 seconds=$2 t0
-  TICKS_BEFORE=$(proc_ticks "$pid" $(descendants "$pid"))
+  TICKS_BEFORE=$(proc_ticks "$pid" $(descendants "$pid") $(desktop_pids))
   t0=$EPOCHREALTIME
   sleep "$seconds"
-  TICKS_AFTER=$(proc_ticks "$pid" $(descendants "$pid"))
+  TICKS_AFTER=$(proc_ticks "$pid" $(descendants "$pid") $(desktop_pids))
   TICKS_SECONDS=$(awk -v a="$t0" -v b="$EPOCHREALTIME" 'BEGIN { print b - a }')
 }
 
 # Prints "total_percent<TAB>per-process breakdown" for PID and its descendants over SECONDS.
 measure() {
   sample_ticks "$1" "$2"
-  awk -v hz="$(getconf CLK_TCK)" -v dt="$TICKS_SECONDS" '
+  awk -v hz="$(getconf CLK_TCK)" -v dt="$TICKS_SECONDS" -v desk=" $(desktop_pids) " '
     FNR == NR { start[$1] = $3; next }
+    index(desk, " " $1 " ") { next }
     { d = $3 - ($1 in start ? start[$1] : 0); by[$2] += d; total += d }
     END {
       line = ""
@@ -52,14 +58,17 @@ measure() {
     }' <(printf '%s\n' "$TICKS_BEFORE") <(printf '%s\n' "$TICKS_AFTER")
 }
 
-# Prints "total ui web" (percent of one core) for PID and its descendants over SECONDS: "ui" is PID
-# itself, "web" its WebKitWebProcess.
+# Prints "total ui web desktop" (percent of one core) over SECONDS: "total" is PID and its
+# descendants, "ui" PID itself, "web" its WebKitWebProcess, "desktop" the X server and the window
+# manager.
 measure_split() {
   sample_ticks "$1" "$2"
-  awk -v hz="$(getconf CLK_TCK)" -v root="$1" -v dt="$TICKS_SECONDS" '
+  awk -v hz="$(getconf CLK_TCK)" -v root="$1" -v dt="$TICKS_SECONDS" -v desk=" $(desktop_pids) " '
     FNR == NR { start[$1] = $3; next }
-    { d = $3 - ($1 in start ? start[$1] : 0); total += d
+    { d = $3 - ($1 in start ? start[$1] : 0)
+      if (index(desk, " " $1 " ")) { desktop += d; next }
+      total += d
       if ($1 == root) ui += d; else if ($2 ~ /^WebKitWebProc/) web += d }
-    END { f = 100 / hz / dt; printf "%.1f %.1f %.1f\n", total * f, ui * f, web * f }' \
+    END { f = 100 / hz / dt; printf "%.1f %.1f %.1f %.1f\n", total * f, ui * f, web * f, desktop * f }' \
     <(printf '%s\n' "$TICKS_BEFORE") <(printf '%s\n' "$TICKS_AFTER")
 }

@@ -11,6 +11,8 @@
                                         frame of the first set (median and largest; 0 = the same
                                         pixels at some phase)
   bob_frames.py sheet OUT PREFIX...     a contact sheet, one row of frames per set, 2x
+  bob_frames.py gif OUT                 a small animated GIF (a ball going round, forever), for a
+                                        user's own moving picture
 
 Differences are the mean absolute difference per channel, 0-255, over the crop.
 """
@@ -106,6 +108,22 @@ def sheet(out, prefixes, columns=8):
     board.resize((board.width * 2, board.height * 2), Image.NEAREST).save(out)
 
 
+def gif(out):
+    import math
+
+    from PIL import ImageDraw
+
+    shots = []
+    for i in range(8):
+        shot = Image.new("RGB", (64, 64), "#f2e6c9")
+        draw = ImageDraw.Draw(shot)
+        a = 2 * math.pi * i / 8
+        cx, cy = 32 + 18 * math.cos(a), 32 + 18 * math.sin(a)
+        draw.ellipse((cx - 9, cy - 9, cx + 9, cy + 9), fill="#c0392b")
+        shots.append(shot)
+    shots[0].save(out, save_all=True, append_images=shots[1:], duration=120, loop=0)
+
+
 def main(argv):
     if len(argv) >= 6 and argv[1] == "backdrop":
         backdrop(*map(int, argv[2:6]))
@@ -115,6 +133,8 @@ def main(argv):
         compare(argv[2:])
     elif len(argv) >= 4 and argv[1] == "sheet":
         sheet(argv[2], argv[3:])
+    elif len(argv) == 3 and argv[1] == "gif":
+        gif(argv[2])
     else:
         sys.exit(__doc__)
 

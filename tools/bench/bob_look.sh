@@ -27,17 +27,63 @@ fresh_home() {
   chmod 700 "$XDG_RUNTIME_DIR"
 }
 
-film() { # PID ROLE LABEL: frames of the shown window with that role
-  local pid=$1 role=$2 label=$3 id x y w h
+film() { # PID ROLE LABEL [FRAMES GAP [BEFORE...]]: frames of the shown window with that role; BEFORE
+  # is a command run once the window is shown, right before the frames are taken
+  local pid=$1 role=$2 label=$3 n=${4:-48} gap=${5:-0.05} id rect
+  shift $(( $# < 5 ? $# : 5 ))
   if ! xwin wait --timeout 30 --state viewable ${pid:+--pid "$pid"} "$role" >/dev/null 2>&1; then
     echo "bob_look: $label: no window '$role' shown within 30 s" >&2
     return 1
   fi
   sleep 3
   id=$(xwin find "$role" | head -n 1)
-  read -r x y w h <<<"$(window_rect "$id")"
-  # The program's bob moves its window: the frames take in 6 px more above and below.
-  "$E2E_PY" "$HERE/bob_frames.py" grab "$OUTDIR/$label" 48 0.05 "$x" $((y - 6)) "$w" $((h + 12))
+  rect=$(window_rect "$id")
+  (( $# )) && "$@"
+  # shellcheck disable=SC2086 # x y w h
+  "$E2E_PY" "$HERE/bob_frames.py" grab "$OUTDIR/$label" "$n" "$gap" $rect
+}
+
+seed_prefs() { # sweat | gif: a store for the next start
+  local dir
+  dir=$(rz_data_dir)
+  mkdir -p "$dir"
+  [[ $1 == gif ]] && "$E2E_PY" "$HERE/bob_frames.py" gif "$E2E_TMP/ball.gif"
+  "$E2E_PY" - "$dir" "$1" "$E2E_TMP/ball.gif" <<'PY'
+import base64, json, sys, time
+d, kind, gif = sys.argv[1:4]
+now = int(time.time() * 1000)
+slot = time.localtime(time.time() - 60)
+prefs = {"ziboSize": 126, "ziboVisible": True, "ziboColor": "yellow", "soundEnabled": False,
+         "reminderSoundEnabled": False, "categories": [{"id": "water", "name": "Water", "builtIn": True}],
+         "reminders": []}
+if kind == "sweat":
+    # Due a minute ago, neither emoji nor picture: it plays at start, for 10 minutes.
+    prefs["reminders"] = [{"id": "sweat", "categoryId": "water", "kind": "fixed", "label": "bench",
+                           "time": "%d:%02d" % (slot.tm_hour, slot.tm_min), "days": list(range(7)),
+                           "emoji": "", "glyphImage": None, "glyphSize": None, "sound": None,
+                           "durationMs": 600000, "enabled": True, "lastFired": now - 3600000}]
+else:
+    with open(gif, "rb") as f:
+        prefs["ziboImage"] = "data:image/gif;base64," + base64.b64encode(f.read()).decode()
+with open(d + "/prefs.json", "w") as f:
+    json.dump({"prefs": prefs}, f)
+PY
+}
+
+over_mascot() { xdotool mousemove $(( ZIBO_DEFAULT_X + ZIBO_SIZE / 2 )) $(( ZIBO_DEFAULT_Y + ZIBO_SIZE / 2 )); sleep 0.5; }
+click_mascot() { over_mascot; xdotool click 1; }
+
+scene() { # LABEL KIND FRAMES GAP [BEFORE...]: the program once more, started on that store (KIND: plain, sweat, gif)
+  local label=$1 kind=$2 pid
+  shift 2
+  fresh_home "$E2E_TMP/$label"
+  [[ $kind != plain ]] && seed_prefs "$kind"
+  "$E2E_PROGRAM" >"$HOME/stdout" 2>"$HOME/stderr" </dev/null &
+  pid=$!
+  _RZ_PIDS+=("$pid")
+  film "$pid" zibo "$label" "$@" && sides+=("$OUTDIR/$label")
+  pointer_away
+  rz_stop "$pid"
 }
 
 inside() {
@@ -67,6 +113,12 @@ inside() {
     rz_stop "$pid"
   done
 
+  pointer_away
+  scene hover plain 24 0.05 over_mascot
+  scene squash plain 16 0.03 click_mascot
+  scene sweat sweat 24 0.04
+  scene gif gif 24 0.05
+
   fresh_home "$E2E_TMP/bare"
   "$E2E_PY" "$HERE/bare_bob_view.py" >"$HOME/stdout" 2>"$HOME/stderr" </dev/null &
   pid=$!
@@ -95,5 +147,5 @@ for variant in "$@"; do
     { echo "bob_look.sh: a variant is LABEL:VAR=VALUE... (LABEL not 'bare'), not '$variant'" >&2; exit 2; }
 done
 . "$E2E_DIR/session.sh"
-E2E_SESSION_LIMIT=${E2E_SESSION_LIMIT:-$(( 40 * ($# + 2) + 60 ))}
+E2E_SESSION_LIMIT=${E2E_SESSION_LIMIT:-$(( 40 * ($# + 6) + 60 ))}
 e2e_session bash "$HERE/bob_look.sh" --inside "$program" "$outdir" "$@"

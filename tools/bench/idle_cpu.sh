@@ -13,15 +13,17 @@
 # the program's llvmpipe settings); a bare static view (the sprite at rest, WebKit's defaults).
 # A VARIANT "LABEL:VAR=VALUE ..." adds a run of the program (mascot shown) with those environment
 # settings, e.g. 'painted:WEBKIT_DISABLE_COMPOSITING_MODE=1'; a LABEL starting with "timer-" runs it
-# with a timer in the badge instead, one starting with "hidden-" with the mascot hidden.
+# with a timer in the badge instead, one starting with "hidden-" with the mascot hidden. The setting
+# PROGRAM=PATH runs another build of the program instead (an earlier one, side by side).
 #
 # Each round measures every side in turn, in an order that rotates between rounds so that the
 # machine's other load falls on all sides alike: launch with a fresh HOME, wait until its window
 # is shown (the mascot: by its page or by the 5 s placement watchdog) and 3 s more, then sum
 # utime + stime (/proc/PID/stat) of the process and every descendant over SECONDS. Figures are
 # percent of one core, the median over the rounds with the range in brackets; "UI" is the process
-# itself, "web" its WebKitWebProcess. The goal lines give the medians of each round's ratio or
-# difference. Not a test.
+# itself, "web" its WebKitWebProcess, "desktop" the X server and the window manager over the same
+# time (their work for the windows: moves, shapes, pictures), "all" the total and the desktop. The
+# goal lines give the medians of each round's ratio or difference, of "all" for goal 1. Not a test.
 set -u
 
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -30,18 +32,21 @@ export E2E_DIR
 
 # Runs one side of the program and prints "total ui web", or "- - -" with the reason on stderr.
 run_program() { # KIND LABEL VAR=VALUE...  (KIND: shown, timer or hidden)
-  local kind=$1 label=$2 pid line
+  local kind=$1 label=$2 pid line program=$E2E_PROGRAM settings=() setting
   shift 2
+  for setting in "$@"; do
+    if [[ $setting == PROGRAM=* ]]; then program=${setting#PROGRAM=}; else settings+=("$setting"); fi
+  done
   fresh_home "$E2E_TMP/$label-$RANDOM"
   [[ $kind == timer ]] && seed_timer
-  env "$@" "$E2E_PROGRAM" >"$HOME/stdout" 2>"$HOME/stderr" </dev/null &
+  env "${settings[@]}" "$program" >"$HOME/stdout" 2>"$HOME/stderr" </dev/null &
   pid=$!
   _RZ_PIDS+=("$pid")
   if ! xwin wait --timeout 30 --state viewable --pid "$pid" zibo >/dev/null 2>&1; then
     echo "bench: $label: the mascot was not shown within 30 s" >&2
     tail -n 20 "$HOME/stderr" >&2
     rz_stop "$pid"
-    echo "- - -"
+    echo "- - - -"
     return
   fi
   grep -q -F -e "$WATCHDOG_LINE" "$HOME/stderr" && echo "bench: $label: the mascot was shown by the watchdog" >&2
@@ -59,12 +64,12 @@ run_program() { # KIND LABEL VAR=VALUE...  (KIND: shown, timer or hidden)
         echo "bench: $label: 'Zibo in Menu Bar' did not hide the mascot; minimizing its window" >&2
         xdotool windowminimize "$id"
         wait_until 5 'test "$(window_state "$id")" != viewable' ||
-          { echo "bench: $label: the mascot could not be hidden" >&2; rz_stop "$pid"; echo "- - -"; return; }
+          { echo "bench: $label: the mascot could not be hidden" >&2; rz_stop "$pid"; echo "- - - -"; return; }
       fi ;;
   esac
   sleep 3
   line=$(measure_split "$pid" "$SECONDS_EACH")
-  rz_alive "$pid" || { echo "bench: $label: the program ended during the measurement" >&2; line="- - -"; }
+  rz_alive "$pid" || { echo "bench: $label: the program ended during the measurement" >&2; line="- - - -"; }
   rz_stop "$pid"
   echo "$line"
 }
@@ -97,7 +102,7 @@ run_bare() { # KIND: bob (WebKit's defaults), bob-program (rendered as the progr
     echo "bench: the bare view did not load:" >&2
     sed 's/^/  | /' "$HOME/stderr" >&2
     rz_stop "$pid"
-    echo "- - -"
+    echo "- - - -"
     return
   fi
   xwin wait --timeout 10 --state viewable bare-bob >/dev/null 2>&1
@@ -170,16 +175,22 @@ inside() {
       if ($1 + 1 > rounds) rounds = $1 + 1
       if (f[1] == "-") next
       total[$2] = total[$2] " " f[1]; ui[$2] = ui[$2] " " f[2]; web[$2] = web[$2] " " f[3]
-      value[$1, $2] = f[1]
+      desk[$2] = desk[$2] " " f[4]; all[$2] = all[$2] " " (f[1] + f[4])
+      value[$1, $2] = f[1]; whole[$1, $2] = f[1] + f[4]
     }
     END {
       split(ENVIRON["NAMES"], label, "\n")
-      printf "  %-44s %-18s %-18s %s\n", "", "total", "UI", "web"
+      printf "  %-44s %-18s %-18s %-18s %-18s %s\n", "", "total", "UI", "web", "desktop", "all"
       for (i = 0; i < n; i++)
-        printf "  %-44s %5s %-12s %5s %-12s %5s %s\n", label[i + 1],
-          median(total[i]), range(total[i]), median(ui[i]), range(ui[i]), median(web[i]), range(web[i])
-      printf "goal 1, mascot shown / bare bob (WebKit defaults): %s x (target <= 0.10)\n", per_round(0, n - 3, "ratio")
-      printf "        mascot shown / bare bob as the program renders: %s x\n", per_round(0, n - 2, "ratio")
+        printf "  %-44s %5s %-12s %5s %-12s %5s %-12s %5s %-12s %5s %s\n", label[i + 1],
+          median(total[i]), range(total[i]), median(ui[i]), range(ui[i]), median(web[i]), range(web[i]),
+          median(desk[i]), range(desk[i]), median(all[i]), range(all[i])
+      for (k in whole) value2[k] = value[k]
+      for (k in whole) value[k] = whole[k]
+      printf "goal 1, mascot shown / bare bob (WebKit defaults), with the desktop: %s x (target <= 0.10)\n", per_round(0, n - 3, "ratio")
+      printf "        the same, as the program renders: %s x\n", per_round(0, n - 2, "ratio")
+      for (k in value2) value[k] = value2[k]
+      printf "        without the desktop: %s x and %s x\n", per_round(0, n - 3, "ratio"), per_round(0, n - 2, "ratio")
       printf "goal 2, timer running - mascot shown: %s %% of one core (target <= 1)\n", per_round(1, 0, "diff")
       printf "goal 3, mascot hidden / bare static view: %s x (target <= 2)\n", per_round(2, n - 1, "ratio")
     }' "$results"

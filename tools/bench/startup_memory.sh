@@ -3,10 +3,11 @@
 # (rz_bench_bare_views: plain GTK and WebKitGTK, related views at the program's window sizes), in
 # the private desktop of tests/e2e/session.sh.
 #
-#   tools/bench/startup_memory.sh PROGRAM [RUNS=5] [BARE]
+#   [OTHER=PATH] tools/bench/startup_memory.sh PROGRAM [RUNS=5] [BARE]
 #
 # BARE is the rz_bench_bare_views binary; by default the one next to PROGRAM, built there first
-# (cmake --build DIR --target rz_bench_bare_views) when missing.
+# (cmake --build DIR --target rz_bench_bare_views) when missing. OTHER, another build of the
+# program (an earlier one), adds a sixth side: that build with two windows, as "program" below.
 #
 # Each run measures five sides, in an order that rotates between runs so that the machine's other
 # load falls on all sides alike, each launch with a fresh HOME:
@@ -75,6 +76,15 @@ HOTKEY_PRESSES=${HOTKEY_PRESSES:-4}
 median() { sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print "-"; else if (NR % 2) print v[(NR + 1) / 2]; else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 range() { sort -g | awk 'NR == 1 { lo = $1 } { hi = $1 } END { if (NR) printf "%s-%s", lo, hi; else printf "-" }'; }
 
+# Private memory (USS: Private_Clean + Private_Dirty) in kB of PID and every descendant.
+total_uss_kb() {
+  local p sum=0
+  for p in "$1" $(descendants "$1"); do
+    sum=$((sum + $(awk '/^Private_(Clean|Dirty):/ { kb += $2 } END { print kb + 0 }' "/proc/$p/smaps_rollup" 2>/dev/null || echo 0)))
+  done
+  echo "$sum"
+}
+
 total_pss_kb() { # PID -> kB of PID and every descendant
   local p sum=0
   for p in "$1" $(descendants "$1"); do sum=$((sum + $(proc_pss_kb "$p"))); done
@@ -88,7 +98,7 @@ pss_rows() { # PID -> "comm pid kB" of PID and every descendant
   done
 }
 
-record() { printf '%s %s %s\n' "$1" "$2" "$3" >>"$RESULTS"; } # RUN KEY VALUE
+record() { printf '%s %s%s %s\n' "$1" "${KEY_PREFIX:-}" "$2" "$3" >>"$RESULTS"; } # RUN KEY VALUE
 
 # The program with two windows: start-up, memory at idle, then Alt+N.
 side_program() {
@@ -125,6 +135,7 @@ side_program() {
   wait_until 20 prefs_is ziboX "$ZIBO_DEFAULT_X" || echo "bench: run $run: the mascot's place was not saved within 20 s" >&2
   sleep_until "$shown_at" 5
   record "$run" pss2 "$(total_pss_kb "$RZ_PID")"
+  record "$run" uss2 "$(total_uss_kb "$RZ_PID")"
 
   app=$(window_id app)
   if [[ -z $app || $(window_state "$app") != unmapped ]]; then
@@ -155,6 +166,16 @@ side_program() {
   [[ $run == 1 && -f $out-1.ppm ]] && cp "$out-1.ppm" "$E2E_TMP/timer-section.ppm"
   rz_alive || echo "bench: run $run: the program ended during the hot-key presses" >&2
   rz_stop
+}
+
+# The other build with two windows; its figures go under keys starting with "other_".
+side_other() {
+  local program=$E2E_PROGRAM status
+  E2E_PROGRAM=$OTHER KEY_PREFIX=other_
+  side_program "$@"
+  status=$?
+  E2E_PROGRAM=$program KEY_PREFIX=
+  return $status
 }
 
 # The program with every window it makes.
@@ -209,6 +230,7 @@ side_bare() { # RUN VIEWS: one view: time to its window; more: PSS after 5 s
   else
     sleep 5
     record "$run" "bare$views" "$(total_pss_kb "$pid")"
+    record "$run" "bare${views}_uss" "$(total_uss_kb "$pid")"
   fi
   rz_stop "$pid"
 }
@@ -241,6 +263,7 @@ inside() {
   RESULTS=$E2E_TMP/results
   : >"$RESULTS"
   sides=("side_program" "side_bare 1" "side_program_five" "side_bare 2" "side_bare 5")
+  [[ -n ${OTHER:-} ]] && sides+=("side_other")
   for (( i = 1; i <= runs; i++ )); do
     for (( k = 0; k < ${#sides[@]}; k++ )); do
       # shellcheck disable=SC2086 # a side is a function and its arguments
@@ -262,6 +285,10 @@ inside() {
   stat_row "bare view: window shown after its load" bare1
   stat_row "  the same, by its own clock" bare1_self
   printf 'goal 4, launch to mascot / bare page load: %s x (target <= 1.1)\n' "$(per_run_ratio mascot bare1)"
+  if [[ -n ${OTHER:-} ]]; then
+    stat_row "other build: mascot placed by its page" other_mascot
+    printf '        other build, launch to mascot / bare page load: %s x\n' "$(per_run_ratio other_mascot bare1)"
+  fi
 
   printf '\nmemory, PSS in MiB (process + its WebKit processes; median, range)\n'
   stat_row "program, two windows at idle" pss2 1024
@@ -269,6 +296,15 @@ inside() {
   stat_row "program, five windows" pss5 1024
   stat_row "bare, five related views shown" bare5 1024
   printf 'goal 5, two windows: %s x (target <= 1.05)\n' "$(per_run_ratio pss2 bare2)"
+  stat_row "program, two windows, private (USS)" uss2 1024
+  stat_row "bare, two related views, private (USS)" bare2_uss 1024
+  printf 'goal 5, two windows, USS: %s x (target <= 1.05)\n' "$(per_run_ratio uss2 bare2_uss)"
+  if [[ -n ${OTHER:-} ]]; then
+    stat_row "other build, two windows, private (USS)" other_uss2 1024
+    printf '        other build, two windows, USS: %s x\n' "$(per_run_ratio other_uss2 bare2_uss)"
+    stat_row "other build, two windows at idle" other_pss2 1024
+    printf '        other build, two windows: %s x\n' "$(per_run_ratio other_pss2 bare2)"
+  fi
   printf 'goal 5, five windows: %s x (target <= 1.05)\n' "$(per_run_ratio pss5 bare5)"
 
   printf '\nthe last five-window run, PSS in MiB; X windows: %s' "$(cat "$E2E_TMP/five-have" 2>/dev/null || echo none)"
@@ -306,5 +342,6 @@ fi
 bare=$(cd "$(dirname "$bare")" && pwd)/$(basename "$bare")
 command -v wmctrl >/dev/null || { echo "startup_memory.sh: needs wmctrl" >&2; exit 2; }
 . "$E2E_DIR/session.sh"
-E2E_SESSION_LIMIT=${E2E_SESSION_LIMIT:-$(( runs * 150 + 120 ))}
+[[ -n ${OTHER:-} ]] && OTHER=$(cd "$(dirname "$OTHER")" && pwd)/$(basename "$OTHER") && export OTHER
+E2E_SESSION_LIMIT=${E2E_SESSION_LIMIT:-$(( runs * 180 + 120 ))}
 e2e_session bash "$HERE/startup_memory.sh" --inside "$program" "$runs" "$bare"

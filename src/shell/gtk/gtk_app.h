@@ -45,13 +45,7 @@ struct GtkWindowEntry {
   std::optional<PhysicalSize> requested_size;
   gint64 requested_at = 0;  // monotonic microseconds
   PhysicalSize frame_extra;  // what the window manager's frame adds to the content size
-  std::optional<PhysicalPosition> last_position;  // the place, offset taken out
-  // Where the window is shown from its place (set_window_offset_impl). A configure-event of the
-  // move before the last offset change may still come: it is read with the offset it was for.
-  PhysicalPosition offset;
-  PhysicalPosition earlier_offset;
-  std::optional<PhysicalPosition> earlier_shown;
-  bool dragged = false;  // start_drag_impl ran; the offset waits while the button is still down
+  std::optional<PhysicalPosition> last_position;
   std::optional<PhysicalSize> last_size;
   // An activation asked for before the window manager mapped the window, repeated at map-event
   // (the window manager drops one for a window it does not manage yet); the X time it carries.
@@ -118,7 +112,6 @@ class GtkApp : public App {
   Status set_ignore_cursor_events_impl(const std::string& label, bool ignore) override;
   Status set_window_level_impl(const std::string& label, int level) override;
   Status start_drag_impl(const std::string& label) override;
-  Status set_window_offset_impl(const std::string& label, PhysicalPosition offset) override;
   Result<bool> window_is_visible_impl(const std::string& label) override;
   Result<PhysicalPosition> window_outer_position_impl(const std::string& label) override;
   Result<PhysicalSize> window_outer_size_impl(const std::string& label) override;

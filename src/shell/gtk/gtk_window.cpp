@@ -89,44 +89,6 @@ gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
   return event.close_prevented ? TRUE : FALSE;
 }
 
-// Where the window is on the screen, offset included: what this shell last asked for until the
-// window manager has reported it (on screen, for a short while only: a window manager may put the
-// window elsewhere without another report), else the frame as the X server has it.
-PhysicalPosition shown_position(GtkWindowEntry& entry) {
-  if (entry.requested_position &&
-      (!gtk_widget_get_mapped(GTK_WIDGET(entry.window)) ||
-       g_get_monotonic_time() - entry.requested_at <= kRequestTrustMicros))
-    return *entry.requested_position;
-  const int scale = scale_of(entry);
-  GdkRectangle frame;
-  if (frame_extents(entry, frame)) return PhysicalPosition{frame.x * scale, frame.y * scale};
-  int x = 0, y = 0;
-  gtk_window_get_position(entry.window, &x, &y);
-  return PhysicalPosition{x * scale, y * scale};
-}
-
-PhysicalPosition minus(PhysicalPosition a, PhysicalPosition b) { return {a.x - b.x, a.y - b.y}; }
-
-// Moves the window so that it shows at `place` plus its offset (physical pixels).
-void move_shown(GtkWindowEntry& entry, PhysicalPosition place) {
-  const int scale = scale_of(entry);
-  const int lx = logical(static_cast<double>(place.x + entry.offset.x) / scale);
-  const int ly = logical(static_cast<double>(place.y + entry.offset.y) / scale);
-  // With the default north-west gravity this places the outer frame's top-left corner.
-  gtk_window_move(entry.window, lx, ly);
-  entry.requested_position = PhysicalPosition{lx * scale, ly * scale};
-  entry.requested_at = g_get_monotonic_time();
-}
-
-bool first_button_held(GtkWindowEntry& entry) {
-  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(entry.window)));
-  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
-  if (!pointer) return false;
-  GdkModifierType mask{};
-  gdk_window_get_device_position(gdk_get_default_root_window(), pointer, nullptr, nullptr, &mask);
-  return (mask & GDK_BUTTON1_MASK) != 0;
-}
-
 void report_configured(GtkWindowEntry& entry) {
   try {
     entry.app->window_configured(entry);
@@ -325,9 +287,7 @@ void GtkApp::window_configured(GtkWindowEntry& e) {
   GdkRectangle frame;
   if (!frame_extents(e, frame)) return;
   const int scale = scale_of(e);
-  const PhysicalPosition shown{frame.x * scale, frame.y * scale};
-  const bool earlier = e.earlier_shown && *e.earlier_shown == shown;
-  const PhysicalPosition position = minus(shown, earlier ? e.earlier_offset : e.offset);
+  const PhysicalPosition position{frame.x * scale, frame.y * scale};
   const PhysicalSize size{static_cast<uint32_t>(std::max(0, frame.width * scale)),
                           static_cast<uint32_t>(std::max(0, frame.height * scale))};
   int width = 0, height = 0;
@@ -337,10 +297,7 @@ void GtkApp::window_configured(GtkWindowEntry& e) {
 
   const gint64 now = g_get_monotonic_time();
   const bool settled = now - e.requested_at > kRequestTrustMicros;
-  if (e.requested_position && (*e.requested_position == shown || settled)) {
-    e.requested_position.reset();
-    e.earlier_shown.reset();
-  }
+  if (e.requested_position && (*e.requested_position == position || settled)) e.requested_position.reset();
   if (e.requested_size && (*e.requested_size == size || settled)) e.requested_size.reset();
 
   const std::string label = e.attrs.label;
@@ -445,9 +402,12 @@ Status GtkApp::set_window_position_impl(const std::string& label, double x, doub
   return on_main(*this, [&]() -> Status {
     GtkWindowEntry* e = entry(label);
     if (!e) return window_missing_error(label);
+    const int lx = logical(x), ly = logical(y);
+    // With the default north-west gravity this places the outer frame's top-left corner.
+    gtk_window_move(e->window, lx, ly);
     const int scale = scale_of(*e);
-    e->earlier_shown.reset();
-    move_shown(*e, PhysicalPosition{logical(x) * scale, logical(y) * scale});
+    e->requested_position = PhysicalPosition{lx * scale, ly * scale};
+    e->requested_at = g_get_monotonic_time();
     return ok();
   });
 }
@@ -488,31 +448,7 @@ Status GtkApp::start_drag_impl(const std::string& label) {
     int x = 0, y = 0;
     gdk_device_get_position(pointer, nullptr, &x, &y);
     gtk_window_begin_move_drag(e->window, 1, x, y, GDK_CURRENT_TIME);
-    // The window manager has the window from here: its place is what the X server says.
-    e->dragged = true;
-    e->requested_position.reset();
-    e->earlier_shown.reset();
     gtk_release_page_pointer(*e, pointer, x, y, 1);
-    return ok();
-  });
-}
-
-Status GtkApp::set_window_offset_impl(const std::string& label, PhysicalPosition offset) {
-  return on_main(*this, [&]() -> Status {
-    GtkWindowEntry* e = entry(label);
-    if (!e) return window_missing_error(label);
-    if (offset == e->offset) return ok();
-    // A move now would fight the window manager's drag; the next offset after it applies.
-    if (e->dragged) {
-      if (first_button_held(*e)) return ok();
-      e->dragged = false;
-    }
-    const PhysicalPosition shown = shown_position(*e);
-    const PhysicalPosition place = minus(shown, e->offset);
-    e->earlier_shown = shown;
-    e->earlier_offset = e->offset;
-    e->offset = offset;
-    move_shown(*e, place);
     return ok();
   });
 }
@@ -531,7 +467,17 @@ Result<PhysicalPosition> GtkApp::window_outer_position_impl(const std::string& l
   return on_main(*this, [&]() -> Result<PhysicalPosition> {
     GtkWindowEntry* e = entry(label);
     if (!e) return window_missing_error(label);
-    return minus(shown_position(*e), e->offset);
+    // What this shell last asked for until the window manager has reported it (on screen, for a
+    // short while only: a window manager may put the window elsewhere without another report).
+    if (e->requested_position && (!gtk_widget_get_mapped(GTK_WIDGET(e->window)) ||
+                                  g_get_monotonic_time() - e->requested_at <= kRequestTrustMicros))
+      return *e->requested_position;
+    const int scale = scale_of(*e);
+    GdkRectangle frame;
+    if (frame_extents(*e, frame)) return PhysicalPosition{frame.x * scale, frame.y * scale};
+    int x = 0, y = 0;
+    gtk_window_get_position(e->window, &x, &y);
+    return PhysicalPosition{x * scale, y * scale};
   });
 }
 

@@ -31,7 +31,6 @@ struct HeadlessWindow {
   bool ignore_cursor_events = false;
   int level = 0;
   int drags = 0;  // start_drag calls
-  PhysicalPosition offset;  // where it is shown from its place (set_window_offset)
   bool page_loaded = true;  // false until a deferred page is loaded or the window shown
 };
 
@@ -153,7 +152,6 @@ class HeadlessApp : public App {
   Status set_ignore_cursor_events_impl(const std::string& label, bool ignore) override;
   Status set_window_level_impl(const std::string& label, int level) override;
   Status start_drag_impl(const std::string& label) override;
-  Status set_window_offset_impl(const std::string& label, PhysicalPosition offset) override;
   Result<bool> window_is_visible_impl(const std::string& label) override;
   Result<PhysicalPosition> window_outer_position_impl(const std::string& label) override;
   Result<PhysicalSize> window_outer_size_impl(const std::string& label) override;

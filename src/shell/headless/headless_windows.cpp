@@ -191,12 +191,6 @@ Status HeadlessApp::start_drag_impl(const std::string& label) {
   return ok();
 }
 
-Status HeadlessApp::set_window_offset_impl(const std::string& label, PhysicalPosition offset) {
-  RZ_WINDOW_OR_FAIL(label);
-  w->offset = offset;
-  return ok();
-}
-
 Result<bool> HeadlessApp::window_is_visible_impl(const std::string& label) {
   RZ_WINDOW_OR_FAIL(label);
   return w->visible;

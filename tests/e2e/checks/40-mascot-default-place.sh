@@ -17,9 +17,9 @@ read -r shown_at zibo <<<"$shown"
 sleep 0.5
 want="$ZIBO_DEFAULT_X $ZIBO_DEFAULT_Y $ZIBO_SIZE $ZIBO_SIZE"
 rect=$(window_rect "$zibo")
-at_place "$rect" "$want" || fail "mascot at '$rect' (x y w h), expected '$want'"
+[[ $rect == "$want" ]] || fail "mascot at '$rect' (x y w h), expected '$want'"
 frame=$(window_frame "$zibo")
-at_place "$frame" "$want" || fail "mascot frame at '$frame' (x y w h), expected '$want' (no decorations)"
+[[ $frame == "$want" ]] || fail "mascot frame at '$frame' (x y w h), expected '$want' (no decorations)"
 
 n=$(log_count "$RZ_LOG" "$WATCHDOG_LINE")
 if has_feature mascot-page; then

@@ -26,7 +26,7 @@ wait_until 5 'test "$(window_state "$zibo")" = viewable' || fail "the watchdog d
 sleep 0.5
 want="$ZIBO_DEFAULT_X $ZIBO_DEFAULT_Y $ZIBO_SIZE $ZIBO_SIZE"
 rect=$(window_rect "$zibo")
-at_place "$rect" "$want" || fail "mascot at '$rect' (x y w h), expected '$want'"
+[[ $rect == "$want" ]] || fail "mascot at '$rect' (x y w h), expected '$want'"
 (( $(log_count "$RZ_LOG" "$WATCHDOG_LINE") == 1 )) || fail "the watchdog line was logged more than once"
 ! grep -q -F '[ruvelozibo] fallback placement failed' "$RZ_LOG" || fail "$(grep -F 'fallback placement failed' "$RZ_LOG")"
 kill -CONT "$web"

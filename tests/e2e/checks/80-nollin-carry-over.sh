@@ -83,7 +83,7 @@ want_path=$(realpath "$E2E_PROGRAM")
 # The mascot page reads the copied record as its own: the old place and colour hold.
 shown=$(xwin wait --timeout 15 --state viewable --pid "$RZ_PID" zibo) || fail "the mascot was not shown within 15 s"
 read -r _ zibo <<<"$shown"
-wait_until 5 'mascot_at "$zibo" "300 200 $ZIBO_SIZE $ZIBO_SIZE"' ||
+wait_until 5 'test "$(window_rect "$zibo")" = "300 200 $ZIBO_SIZE $ZIBO_SIZE"' ||
   fail "the mascot is at '$(window_rect "$zibo")', expected the old saved place '300 200 $ZIBO_SIZE $ZIBO_SIZE'"
 # The page saves its place soon after start; the old values and the unknown key survive that save.
 wait_until 8 prefs_is ziboSize 126 || note "the page did not rewrite prefs.json within 8 s (still the copy)"

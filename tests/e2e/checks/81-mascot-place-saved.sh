@@ -9,7 +9,7 @@ rz_start
 shown=$(xwin wait --timeout 15 --state viewable --pid "$RZ_PID" zibo) || { fail_if_ended; fail "the mascot was not shown within 15 s"; }
 read -r _ zibo <<<"$shown"
 want="$ZIBO_DEFAULT_X $ZIBO_DEFAULT_Y $ZIBO_SIZE $ZIBO_SIZE"
-wait_until 3 'mascot_at "$zibo" "$want"' || fail "mascot at '$(window_rect "$zibo")', expected '$want'"
+wait_until 3 'test "$(window_rect "$zibo")" = "$want"' || fail "mascot at '$(window_rect "$zibo")', expected '$want'"
 
 wait_until 10 prefs_is ziboX "$ZIBO_DEFAULT_X" ||
   fail "prefs.json has ziboX '$(prefs_get ziboX)' 10 s after the mascot showed, expected $ZIBO_DEFAULT_X"

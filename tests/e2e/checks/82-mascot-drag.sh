@@ -26,16 +26,15 @@ read -r x1 y1 w1 h1 <<<"$(window_rect "$zibo")"
   fail "the mascot moved from $x0 $y0 to $x1 $y1, not with the pointer (-260, -175)"
 [[ "$w1 $h1" == "$ZIBO_SIZE $ZIBO_SIZE" ]] || fail "the mascot is $w1 x $h1 after the drag"
 sleep 0.3
-same_spot "$(window_rect "$zibo")" "$x1 $y1 $w1 $h1" || fail "the mascot kept moving after the release: $(window_rect "$zibo")"
+[[ $(window_rect "$zibo") == "$x1 $y1 $w1 $h1" ]] || fail "the mascot kept moving after the release: $(window_rect "$zibo")"
 
 wait_until 5 prefs_is ziboX "$x1" || fail "ziboX is '$(prefs_get ziboX)' 5 s after the drag, expected $x1"
-saved_y=$(prefs_get ziboY)
-at_place "$x1 $y1 $w1 $h1" "$x1 ${saved_y:-none} $w1 $h1" || fail "ziboY is '$saved_y' after the drag, the mascot shows at $y1"
+prefs_is ziboY "$y1" || fail "ziboY is '$(prefs_get ziboY)' after the drag, expected $y1"
 [[ $(window_state "$(window_id app)") == unmapped ]] || fail "the drag opened the main window"
 
 rz_stop
 rz_start
 shown=$(xwin wait --timeout 15 --state viewable --pid "$RZ_PID" zibo) || { fail_if_ended; fail "the mascot was not shown within 15 s of the restart"; }
 read -r _ zibo <<<"$shown"
-wait_until 3 'mascot_at "$zibo" "$x1 $saved_y $ZIBO_SIZE $ZIBO_SIZE"' ||
-  fail "after a restart the mascot is at '$(window_rect "$zibo")', expected the saved '$x1 $saved_y $ZIBO_SIZE $ZIBO_SIZE'"
+wait_until 3 'test "$(window_rect "$zibo")" = "$x1 $y1 $ZIBO_SIZE $ZIBO_SIZE"' ||
+  fail "after a restart the mascot is at '$(window_rect "$zibo")', expected the saved '$x1 $y1 $ZIBO_SIZE $ZIBO_SIZE'"

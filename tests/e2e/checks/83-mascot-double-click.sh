@@ -23,5 +23,5 @@ fail_if_ended
 # The first click of this pair comes long after the single one, so only the pair counts.
 xdotool click --repeat 2 --delay 80 1
 wait_windows 10 viewable app >/dev/null || fail "a double click on the mascot did not open the main window"
-same_spot "$(window_rect "$zibo")" "$x $y $ZIBO_SIZE $ZIBO_SIZE" || fail "the clicks moved the mascot to $(window_rect "$zibo")"
+[[ $(window_rect "$zibo") == "$x $y $ZIBO_SIZE $ZIBO_SIZE" ]] || fail "the clicks moved the mascot to $(window_rect "$zibo")"
 pointer_away

@@ -23,5 +23,5 @@ xdotool mousemove $(( x + ZIBO_SIZE / 2 )) $(( y + ZIBO_SIZE / 2 ))
 sleep 0.5
 xdotool click --repeat 2 --delay 80 1
 wait_windows 5 viewable app >/dev/null || fail "the first double click after a drag did not open the main window"
-same_spot "$(window_rect "$zibo")" "$x $y $ZIBO_SIZE $ZIBO_SIZE" || fail "the clicks moved the mascot to $(window_rect "$zibo")"
+[[ $(window_rect "$zibo") == "$x $y $ZIBO_SIZE $ZIBO_SIZE" ]] || fail "the clicks moved the mascot to $(window_rect "$zibo")"
 pointer_away

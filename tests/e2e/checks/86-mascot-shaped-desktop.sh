@@ -46,7 +46,7 @@ note "without a compositor: $desk of $area pixels show the desktop, $black are b
 
 # A window beneath the mascot gets the clicks on its clear pixels, not on the sprite.
 beneath_start $(( x0 - 30 )) $(( y0 - 30 )) $(( w + 60 )) $(( h + 60 )) "$BENEATH"
-same_spot "$(window_rect "$zibo")" "$x0 $y0 $w $h" || fail "the mascot moved to $(window_rect "$zibo")"
+[[ $(window_rect "$zibo") == "$x0 $y0 $w $h" ]] || fail "the mascot moved to $(window_rect "$zibo")"
 passes_clear_pixel_only() { # CLEAR_X CLEAR_Y: a click there reaches the window beneath, one on the sprite does not
   click_at "$1" "$2"
   wait_until 3 beneath_got "$1" "$2" || return 1

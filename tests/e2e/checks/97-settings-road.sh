@@ -13,7 +13,7 @@ atspi_on
 rz_start
 wait_windows 15 viewable zibo >/dev/null || { fail_if_ended; fail "the mascot was not shown within 15 s"; }
 zibo=$(window_id zibo)
-wait_until 5 'mascot_at "$zibo" "$ZIBO_DEFAULT_X $ZIBO_DEFAULT_Y $ZIBO_SIZE $ZIBO_SIZE"' ||
+wait_until 5 'test "$(window_rect "$zibo")" = "$ZIBO_DEFAULT_X $ZIBO_DEFAULT_Y $ZIBO_SIZE $ZIBO_SIZE"' ||
   fail "the mascot is not at its default place: $(window_rect "$zibo")"
 rz_launch_again
 wait_windows 10 viewable app >/dev/null || fail "the second launch did not open the main window"

@@ -32,7 +32,6 @@ const RECORDS: Record<string, [key: string, kind: Kind][]> = {
   ],
   set_zibo_color: [["color", "string"]],
   set_zibo_visible: [["visible", "bool"]],
-  bob_zibo: [["rise", "count"]],
 };
 
 export const COMMAND_NAMES = [
@@ -43,7 +42,6 @@ export const COMMAND_NAMES = [
   "place_zibo",
   "set_zibo_size",
   "set_zibo_visible",
-  "bob_zibo",
   "zibo_visible",
   "show_badge",
   "set_badge_size",
@@ -112,9 +110,6 @@ export function core_command(desktop: FakeDesktop, cmd: CommandName, args: Args,
       return null;
     }
     case "app_ready":
-      return null;
-    case "bob_zibo":
-      desktop.window("zibo").rise = args.rise as number;
       return null;
     case "apply_hotkeys": {
       const accelerator = args.timer as string;

@@ -99,8 +99,6 @@ export interface WindowState {
   position: { x: number; y: number } | null;
   size: { width: number; height: number } | null;
   drags: number;
-  /** How far the window is shown above its place (bob_zibo), in device pixels. */
-  rise: number;
 }
 
 export class FakeDesktop {
@@ -264,7 +262,7 @@ export class FakeDesktop {
   window(label: string): WindowState {
     let state = this.windows.get(label);
     if (!state) {
-      state = { visible: false, focused: false, position: null, size: null, drags: 0, rise: 0 };
+      state = { visible: false, focused: false, position: null, size: null, drags: 0 };
       this.windows.set(label, state);
     }
     return state;

@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { expect_console } from "../test/console";
 import { FakeClock } from "../test/fake_clock";
 import { desktop } from "../test/fake_shell";
@@ -280,6 +280,35 @@ describe("a viewer", () => {
     await clock.advance(60_000);
     expect(viewer.changes.length - renders).toBe(0);
     expect(viewer.last()?.map((t) => t.id)).toEqual(["done", "paused"]);
+  });
+
+  it("keeps no tick while its page is hidden and redraws as soon as it is shown; the owner ticks on", async () => {
+    let state: DocumentVisibilityState = "visible";
+    vi.spyOn(document, "visibilityState", "get").mockImplementation(() => state);
+    const set_visibility = (next: DocumentVisibilityState) => {
+      state = next;
+      document.dispatchEvent(new Event("visibilitychange"));
+    };
+    stored([timer({ id: "a", durationMs: 600_000 })]);
+    const viewer = await engine("viewer");
+    const owner = await engine("owner");
+    const count = (): [number, number] => [viewer.changes.length, owner.changes.length];
+    let [viewed, owned] = count();
+    await clock.advance(3_000);
+    expect(count()).toEqual([viewed + 3, owned + 3]);
+
+    set_visibility("hidden");
+    [viewed, owned] = count();
+    await clock.advance(10_000);
+    expect(count()).toEqual([viewed, owned + 10]);
+
+    set_visibility("visible");
+    await desktop.flush();
+    expect(viewer.changes.length).toBe(viewed + 1);
+    [viewed, owned] = count();
+    await clock.advance(2_000);
+    expect(count()).toEqual([viewed + 2, owned + 2]);
+    vi.restoreAllMocks();
   });
 
   it("takes every broadcast list through the same cleaning", async () => {

@@ -39,6 +39,11 @@ const fired_after =
   (timer: Timer): boolean =>
     is_fired(timer) && (timer.firedAt as number) > now;
 
+/** A hidden page shows nothing: a viewer there keeps no display tick until it is shown again. */
+function page_hidden(): boolean {
+  return typeof document !== "undefined" && document.visibilityState === "hidden";
+}
+
 class TimersEngine {
   list: Timer[] = [];
   stopped = false;
@@ -76,6 +81,8 @@ class TimersEngine {
   private schedule(): void {
     this.cancel_tick();
     if (this.stopped) return;
+    // The owner fires timers by its own ticks too, shown or not; a viewer's tick only redraws.
+    if (!this.owner && page_hidden()) return;
     const now = this.now();
     // A finished timer past its linger asks for a tick at once. Nothing of it changes on screen:
     // only the owner's sweep, which removes it, wants that tick, and not while the sweep is held
@@ -197,6 +204,16 @@ export async function watch_timers(options: WatchTimersOptions = {}): Promise<()
     }),
   );
   unlisten.push(await listen_event(TIMERS_WAKE_EVENT, () => void engine.tick()));
+  if (!engine.owner && typeof document !== "undefined") {
+    // Hidden: the pending tick goes. Shown again: redraw at once and tick on from there.
+    const changed = () => {
+      if (engine.stopped) return;
+      if (page_hidden()) engine.cancel_tick();
+      else void engine.tick();
+    };
+    document.addEventListener("visibilitychange", changed);
+    unlisten.push(() => document.removeEventListener("visibilitychange", changed));
+  }
 
   try {
     if (engine.owner) await engine.resume_saved_timers();

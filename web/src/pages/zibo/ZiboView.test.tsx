@@ -46,11 +46,9 @@ function saved_prefs(): Record<string, unknown> | undefined {
   return desktop.file_json("prefs.json")?.prefs as Record<string, unknown> | undefined;
 }
 
-/** The program's own commands so far (not the shell's store, window and event operations, nor the bob's steps). */
+/** The program's own commands so far (not the shell's store, window and event operations). */
 function commands(): [string, unknown][] {
-  return desktop.calls
-    .filter((call) => !call.cmd.startsWith("plugin:") && call.cmd !== "bob_zibo")
-    .map((call) => [call.cmd, call.args]);
+  return desktop.calls.filter((call) => !call.cmd.startsWith("plugin:")).map((call) => [call.cmd, call.args]);
 }
 
 async function settle(): Promise<void> {
@@ -432,31 +430,24 @@ describe("view", () => {
     vi.spyOn(performance, "now").mockImplementation(() => Date.now() - T0);
     vi.spyOn(HTMLElement.prototype, "clientHeight", "get").mockReturnValue(126);
     const { stage } = await open_mascot();
-    const zibo = desktop.window("zibo");
-    const rises = new Set<number>();
-    const steps = () => desktop.calls.filter((call) => call.cmd === "bob_zibo").length;
+    const rises = new Set<string>();
     const sample = async (ms: number) => {
       for (let at = 0; at < ms; at += 50) {
         await act(() => vi.advanceTimersByTimeAsync(50));
-        rises.add(zibo.rise);
+        rises.add(stage.style.transform);
       }
     };
     await sample(2400);
-    // The window moves; the picture in it stays put.
-    expect([...rises].sort()).toEqual([0, 1, 2, 3, 4]);
-    expect(steps()).toBe(8);
-    expect(stage.style.transform).toBe("");
+    expect([...rises].sort()).toEqual([0, 1, 2, 3, 4].map((px) => `translateY(${-px}px)`).sort());
     expect(stage).not.toHaveAttribute("data-page-hidden");
 
     state = "hidden";
     act(() => void document.dispatchEvent(new Event("visibilitychange")));
     expect(stage).toHaveAttribute("data-page-hidden");
-    const resting = zibo.rise;
-    const steps_hidden = steps();
+    const resting = stage.style.transform;
     rises.clear();
     await sample(5000);
     expect([...rises]).toEqual([resting]);
-    expect(steps()).toBe(steps_hidden);
 
     state = "visible";
     act(() => void document.dispatchEvent(new Event("visibilitychange")));

@@ -59,21 +59,11 @@ export function ZiboView({ owner = start_owner_role }: ZiboViewProps) {
   useEffect(() => {
     const element = stage.current;
     if (!element) return;
-    // The bob moves the window instead of the picture, so a step draws nothing new. The core keeps
-    // the mascot's place, which the saved position and the badge follow, where it is.
-    let shown_rise = 0;
-    let warned = false;
     const stepped = new SteppedBob({
       height: () => element.clientHeight,
       scale: () => window.devicePixelRatio,
       raise: (css_px) => {
-        const rise = Math.round(css_px * (window.devicePixelRatio || 1));
-        if (rise === shown_rise) return;
-        shown_rise = rise;
-        invoke_command("bob_zibo", { rise }).catch((error: unknown) => {
-          if (!warned) console.warn("[zibo] bob failed:", error);
-          warned = true;
-        });
+        element.style.transform = `translateY(${-css_px}px)`;
       },
     });
     bob.current = stepped;

@@ -1,7 +1,7 @@
-// The mascot's endless bob: 0 -> -3 % -> 0 of the stage's height, ease-in-out over each half. The
-// mascot is pixel art, so the offset is shown at whole device pixels: the page moves it only at the
-// moments the eased offset crosses the next pixel (a few times a second) instead of having the
-// engine draw every frame of a movement of about 4 px.
+// The mascot's endless bob: translateY 0 -> -3 % -> 0 of the stage's height, ease-in-out over each
+// half. The mascot is pixel art, so the offset is drawn at whole device pixels: the page sets the
+// transform only at the moments the eased offset crosses the next pixel (a few times a second)
+// instead of having the engine draw every frame of a movement of about 4 px.
 
 export const BOB_PERIOD_MS = 2400;
 export const SWEAT_BOB_PERIOD_MS = 850;
