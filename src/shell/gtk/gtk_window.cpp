@@ -114,6 +114,13 @@ void move_shown(GtkWindowEntry& entry, PhysicalPosition place) {
   entry.requested_at = g_get_monotonic_time();
 }
 
+// The window manager takes a window's workspace and state away when it is hidden (openbox erases
+// _NET_WM_DESKTOP and _NET_WM_STATE), and GTK maps it again with what it then saw: so a window
+// on every workspace asks for that again before each show.
+void stick_again(GtkWindowEntry& entry) {
+  if (entry.attrs.visible_on_all_workspaces) gtk_window_stick(entry.window);
+}
+
 bool first_button_held(GtkWindowEntry& entry) {
   GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(entry.window)));
   GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
@@ -383,6 +390,7 @@ Status GtkApp::show_window_impl(const std::string& label) {
     gtk_window_set_focus_on_map(e->window, FALSE);
     // A shown window never stays blank, deferred or not.
     request_page(*e);
+    stick_again(*e);
     gtk_widget_show(GTK_WIDGET(e->window));
     return ok();
   });
