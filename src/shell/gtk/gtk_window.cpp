@@ -138,6 +138,20 @@ void report_configured(GtkWindowEntry& entry) {
   }
 }
 
+// A window manager may put a window somewhere else when it maps it (openbox pushes a window the
+// program placed out of a panel's band), while it leaves moves after the map alone: so a place this
+// shell asked for and did not get by the map is asked for again.
+void keep_requested_place(GtkWindowEntry& entry) {
+  if (!entry.requested_position) return;
+  GdkRectangle frame;
+  if (!frame_extents(entry, frame)) return;
+  const int scale = scale_of(entry);
+  const PhysicalPosition asked = *entry.requested_position;
+  if (asked == PhysicalPosition{frame.x * scale, frame.y * scale}) return;
+  gtk_window_move(entry.window, asked.x / scale, asked.y / scale);
+  entry.requested_at = g_get_monotonic_time();
+}
+
 gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
   report_configured(*static_cast<GtkWindowEntry*>(data));
   return FALSE;
@@ -145,6 +159,7 @@ gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
 
 gboolean on_map(GtkWidget*, GdkEvent*, gpointer data) {
   auto& entry = *static_cast<GtkWindowEntry*>(data);
+  keep_requested_place(entry);
   // Input shapes set before the window manager maps the frame do not hold, so (re)apply here.
   apply_input_shape(entry);
   if (auto time = std::exchange(entry.activate_at_map, std::nullopt))
