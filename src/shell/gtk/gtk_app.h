@@ -195,6 +195,9 @@ void gtk_release_page_pointer(GtkWindowEntry& entry, GdkDevice* pointer, int roo
 // Ctrl+Q and Ctrl+W on the entry's window (gtk_keys.cpp).
 void gtk_connect_key_equivalents(GtkWindowEntry& entry);
 
+// Asks compositors for no shadow around the entry's transparent window (gtk_no_shadow.cpp).
+void gtk_no_shadow_attach(GtkWindowEntry& entry);
+
 // A developer's start: RUVELOZIBO_INSPECTOR set to anything but "" or "0" turns on the pages' web
 // inspector and the engine's full context menu.
 bool gtk_inspector_enabled();

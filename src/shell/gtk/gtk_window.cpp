@@ -286,6 +286,7 @@ Status GtkApp::create_window_impl(const WindowSpec& attrs) {
       gtk_widget_set_app_paintable(widget, TRUE);
       gtk_connect(e, widget, "draw", clear_background);
       gtk_shape_attach(e);
+      gtk_no_shadow_attach(e);
     }
 
     attach_page(e);
