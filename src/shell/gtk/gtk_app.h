@@ -53,6 +53,7 @@ struct GtkWindowEntry {
   std::optional<PhysicalPosition> earlier_shown;
   bool dragged = false;  // start_drag_impl ran; the offset waits while the button is still down
   std::optional<PhysicalSize> last_size;
+  guint drag_tick = 0;  // the tick callback that follows a drag, while one goes on
   // An activation asked for before the window manager mapped the window, repeated at map-event
   // (the window manager drops one for a window it does not manage yet); the X time it carries.
   std::optional<guint32> activate_at_map;

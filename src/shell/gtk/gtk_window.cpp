@@ -138,6 +138,26 @@ void report_configured(GtkWindowEntry& entry) {
   }
 }
 
+// Some window managers (openbox) tell a window where it went only when a drag ends, and X moves no
+// transient window with its owner; so while a drag this shell began goes on, the frame's place is
+// read at every frame of the window and reported as it changes, which carries the windows that
+// follow it along.
+gboolean on_drag_tick(GtkWidget*, GdkFrameClock*, gpointer data) {
+  auto& entry = *static_cast<GtkWindowEntry*>(data);
+  const bool held = first_button_held(entry);
+  report_configured(entry);
+  if (held) return G_SOURCE_CONTINUE;
+  entry.drag_tick = 0;
+  return G_SOURCE_REMOVE;
+}
+
+void follow_drag(GtkWindowEntry& entry) {
+  // One at a time; GTK removes it with the window, after the entry has gone, so nothing of the
+  // entry is touched then.
+  if (entry.drag_tick != 0) gtk_widget_remove_tick_callback(GTK_WIDGET(entry.window), entry.drag_tick);
+  entry.drag_tick = gtk_widget_add_tick_callback(GTK_WIDGET(entry.window), on_drag_tick, &entry, nullptr);
+}
+
 // A window manager may put a window somewhere else when it maps it (openbox pushes a window the
 // program placed out of a panel's band), while it leaves moves after the map alone: so a place this
 // shell asked for and did not get by the map is asked for again.
@@ -513,6 +533,7 @@ Status GtkApp::start_drag_impl(const std::string& label) {
     e->requested_position.reset();
     e->earlier_shown.reset();
     gtk_release_page_pointer(*e, pointer, x, y, 1);
+    follow_drag(*e);
     return ok();
   });
 }
