@@ -3,7 +3,7 @@
 # timeout: 90
 # The mascot, the timer badge and the menu-bar strip are on every workspace, and stay there across
 # every hide and show: two rounds of "Zibo in Menu Bar" and back, with a top panel and a running
-# timer, then a switch to the second workspace.
+# timer, then a switch to the second workspace. The strip refuses a close request.
 . "$(dirname "$0")/../lib.sh"
 . "$(dirname "$0")/../tray_lib.sh"
 need_tool wmctrl wmctrl
@@ -32,6 +32,12 @@ for round in 1 2; do
   wait_until 15 viewable roam || { fail_if_ended; fail "the strip did not show (round $round)"; }
   ! viewable badge || fail "the badge stayed while the mascot was in the menu bar"
   on_all roam "at its show $round"
+  if (( round == 1 )); then
+    # Not closable either: a close request leaves it where it is.
+    wmctrl -i -c "$(window_id roam)" || fail "wmctrl could not send the close request to the strip"
+    sleep 1
+    viewable roam || fail "a close request hid the strip"
+  fi
   dbusmenu click "$RZ_PID" "Zibo on Desktop" || fail "could not click 'Zibo on Desktop'"
   wait_until 15 'viewable zibo && viewable badge' || { fail_if_ended; fail "the mascot and the badge did not come back (round $round)"; }
   on_all zibo "after hide and show $round"
