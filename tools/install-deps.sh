@@ -8,7 +8,7 @@ packages=(
   libgl1-mesa-dri gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   libcurl4-openssl-dev libsodium-dev libarchive-dev libbrotli-dev brotli
   nlohmann-json3-dev libfmt-dev libspng-dev libgtest-dev libgmock-dev
-  xvfb xauth openbox xdotool wmctrl x11-utils x11-xserver-utils dunst dbus-x11 dbus-user-session xcompmgr imagemagick
+  xvfb xauth openbox xdotool wmctrl x11-utils x11-xserver-utils dunst dbus-x11 dbus-user-session xcompmgr picom imagemagick
   trayer xfce4-panel xsettingsd xserver-xorg-video-dummy
   python3-gi gir1.2-gtk-3.0 gir1.2-webkit2-4.1 at-spi2-core python3-pyatspi
   python3-pil sox lame icnsutils icoutils minisign openssl fonts-noto-color-emoji

@@ -23,9 +23,11 @@ void handle_window_event(const Window& window, WindowEvent& event) {
       return;
     }
     case WindowEventKind::CloseRequested:
-      // No window of the program is ever closed while it runs; its page keeps its state.
+      // No window of the program is ever closed while it runs; its page keeps its state. Only the
+      // main window can be closed by the user, which hides it; the mascot and the windows that go
+      // with it refuse a window manager's close (wmctrl -c, Alt+F4, a task switcher) and stay.
       shell_prevent_close(event);
-      (void)shell_hide_window(window);
+      if (window.label() == kAppWindow) (void)shell_hide_window(window);
       return;
     default:
       return;

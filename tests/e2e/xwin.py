@@ -16,6 +16,8 @@ waits are cheap and their timings precise.
   xwin.py above ID OTHER               exit 0 when ID (its frame) is stacked above OTHER
   xwin.py shot X Y W H FILE            what the screen shows in that rectangle, as a binary PPM
   xwin.py composited                   exit 0 when a compositing manager runs on screen 0
+  xwin.py menus                        the shown pop-up menus (override-redirect windows of a
+                                       menu's type): "id x y w h", one a line
   xwin.py grab-key [MOD+...]KEY        takes a global key combination (e.g. alt+n) as another
                                        program would, for every CapsLock/NumLock state; prints
                                        "grabbed" (or the X error and exits 1), then "press" for
@@ -419,6 +421,21 @@ def cmd_composited(dpy, _args):
     return 0 if X.XGetSelectionOwner(dpy.d, X.XInternAtom(dpy.d, b"_NET_WM_CM_S0", 0)) else 1
 
 
+def cmd_menus(dpy, _args):
+    type_atom = X.XInternAtom(dpy.d, b"_NET_WM_WINDOW_TYPE", 0)
+    menu_types = {X.XInternAtom(dpy.d, name, 0) for name in (
+        b"_NET_WM_WINDOW_TYPE_POPUP_MENU", b"_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", b"_NET_WM_WINDOW_TYPE_MENU")}
+    order, _ = dpy.children(dpy.root)
+    for w in order:
+        a = dpy.attrs(w)
+        if a is None or not a.override_redirect or a.map_state != 2:
+            continue
+        types = dpy.prop(w, type_atom) or []
+        if isinstance(types, list) and menu_types.intersection(types):
+            print(hexid(w), a.x, a.y, a.width, a.height)
+    return 0
+
+
 def cmd_above(dpy, args):
     if len(args) != 2:
         sys.exit("usage: xwin.py above ID OTHER")
@@ -440,7 +457,7 @@ def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
     cmds = {"list": cmd_list, "find": cmd_find, "info": cmd_info, "wait": cmd_wait,
-            "active": cmd_active, "above": cmd_above, "shot": cmd_shot, "composited": cmd_composited,
+            "active": cmd_active, "above": cmd_above, "shot": cmd_shot, "composited": cmd_composited, "menus": cmd_menus,
             "grab-key": cmd_grab_key}
     fn = cmds.get(sys.argv[1])
     if fn is None:

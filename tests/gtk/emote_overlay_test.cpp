@@ -1,6 +1,6 @@
 // The emote overlay on a real X server with a window manager, driven by the program's own core:
 // clicks pass through it from its first map, it never takes the focus, stays out of task bars and
-// pagers, and stays above the mascot when the mascot is clicked.
+// pagers, and stacks above other windows and below the mascot, also when the mascot is clicked.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -150,12 +150,15 @@ TEST(EmoteOverlay, ClicksPassThroughAndTheFocusStaysWhereItWas) {
     EXPECT_TRUE(state.contains(want)) << want;
   EXPECT_EQ(net_wm_desktop(xid(app, "emote")), 0xFFFFFFFFul) << "on every workspace";
 
-  // Clicking the mascot raises it in the window manager; the overlay goes back above it.
-  EXPECT_GT(stacking_index(app, "emote"), stacking_index(app, "zibo"));
+  // The mascot stands over the particles, which fly over other programs' windows; clicking the
+  // mascot raises it and keeps that order.
+  EXPECT_LT(stacking_index(app, "emote"), stacking_index(app, "zibo"));
+  EXPECT_GT(stacking_index(app, "emote"), stacking_index(app, "beneath"));
   ASSERT_TRUE(click_at(1063, 790));
   ASSERT_TRUE(pump_until([&] { return active_window() == xid(app, "zibo"); }, 5s)) << "the click reached the mascot";
   pump_for(300ms);
-  EXPECT_GT(stacking_index(app, "emote"), stacking_index(app, "zibo")) << "the overlay stays above the mascot";
+  EXPECT_LT(stacking_index(app, "emote"), stacking_index(app, "zibo")) << "the overlay stays below the mascot";
+  EXPECT_GT(stacking_index(app, "emote"), stacking_index(app, "beneath")) << "the overlay stays above other windows";
   EXPECT_FALSE(gtk_window_is_active(app.gtk_window("emote")));
 
   ASSERT_TRUE(stop_emote(app));

@@ -318,10 +318,10 @@ TEST(BadgeStates, LoadingShownParkedPutAway) {
   EXPECT_TRUE(visible());
   expect_badge_at(*app, 1240, 162);
 
-  // A close request hides it and leaves `wanted` alone.
+  // A close request is refused: it stays, and so does `wanted`.
   app->user_close("badge");
   EXPECT_TRUE(app->window("badge"));
-  EXPECT_FALSE(visible());
+  EXPECT_TRUE(visible());
   EXPECT_TRUE(flags.wanted.load());
 }
 

@@ -154,17 +154,24 @@ TEST(OpenApp, ThePageLoadsOnceTheMascotIsPlaced) {
   EXPECT_FALSE(app->window("app")->visible);
 }
 
-TEST(WindowEvents, CloseRequestHidesInsteadOfClosing) {
-  for (const char* label : {"app", "zibo"}) {
+TEST(WindowEvents, CloseRequestHidesTheMainWindowAndTheMascotRefusesIt) {
+  struct Case {
+    const char* label;
+    bool hides;
+  };
+  for (const Case c : {Case{"app", true}, Case{"zibo", false}}) {
     auto app = started_desktop();
     ASSERT_TRUE(rz::open_app(*app, std::nullopt));
     ASSERT_TRUE(app->call("zibo", "set_zibo_visible", {{"visible", true}}));
     app->clear_events();
-    app->user_close(label);
-    auto window = app->window(label);
-    ASSERT_TRUE(window) << label << " was destroyed";
-    EXPECT_FALSE(window->visible) << label;
-    EXPECT_TRUE(app->events().empty()) << label;
+    app->user_close(c.label);
+    auto window = app->window(c.label);
+    ASSERT_TRUE(window) << c.label << " was destroyed";
+    EXPECT_EQ(window->visible, !c.hides) << c.label;
+    EXPECT_TRUE(app->events().empty()) << c.label;
+    if (!c.hides) {
+      EXPECT_TRUE(app->window("app")->visible) << "closing " << c.label;
+    }
   }
 }
 

@@ -27,6 +27,11 @@
 
 namespace rz {
 
+bool gtk_inspector_enabled() {
+  const char* value = std::getenv("RUVELOZIBO_INSPECTOR");
+  return value != nullptr && *value != '\0' && std::strcmp(value, "0") != 0;
+}
+
 namespace {
 
 // A task posted to the main loop; the destroy notify frees it whether it ran or not.
@@ -74,8 +79,8 @@ std::vector<std::string> own_command_line() {
 WebKitSettings* page_settings(WebKitHardwareAccelerationPolicy policy) {
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_hardware_acceleration_policy(settings, policy);
-  // The log points at the page's developer tools when the mascot page misbehaves.
-  webkit_settings_set_enable_developer_extras(settings, TRUE);
+  // The web inspector is for developers only (RUVELOZIBO_INSPECTOR=1).
+  webkit_settings_set_enable_developer_extras(settings, gtk_inspector_enabled());
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
   if (std::getenv("RUVELOZIBO_PAGE_CONSOLE")) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);

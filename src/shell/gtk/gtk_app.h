@@ -47,6 +47,7 @@ struct GtkWindowEntry {
   PhysicalSize frame_extra;  // what the window manager's frame adds to the content size
   std::optional<PhysicalPosition> last_position;
   std::optional<PhysicalSize> last_size;
+  guint drag_tick = 0;  // the tick callback that follows a drag, while one goes on
   // An activation asked for before the window manager mapped the window, repeated at map-event
   // (the window manager drops one for a window it does not manage yet); the X time it carries.
   std::optional<guint32> activate_at_map;
@@ -188,6 +189,13 @@ void gtk_release_page_pointer(GtkWindowEntry& entry, GdkDevice* pointer, int roo
 
 // Ctrl+Q and Ctrl+W on the entry's window (gtk_keys.cpp).
 void gtk_connect_key_equivalents(GtkWindowEntry& entry);
+
+// Asks compositors for no shadow around the entry's transparent window (gtk_no_shadow.cpp).
+void gtk_no_shadow_attach(GtkWindowEntry& entry);
+
+// A developer's start: RUVELOZIBO_INSPECTOR set to anything but "" or "0" turns on the pages' web
+// inspector and the engine's full context menu.
+bool gtk_inspector_enabled();
 
 // The "rz" scheme: serves the embedded pages.
 void gtk_register_scheme(WebKitWebContext* context);

@@ -1,7 +1,8 @@
 // Stacking of keep-above windows by level. X11 has a single "above" layer, in which the window
-// manager puts the window raised last on top; so a window of a higher level (the emote overlay at
-// 2, the menu-bar strip at 25) is raised again whenever a lower one (the mascot: always on top at
-// level 0) is mapped, focused or clicked.
+// manager puts the window raised last on top; so a window of a higher level is raised again
+// whenever a lower one is mapped, focused or clicked. Always on top is the floating level, 3: the
+// emote overlay at 2 stays above normal windows and below the mascot and the badge, and the
+// menu-bar strip at 25 above them all.
 #include <algorithm>
 
 #include "shell/gtk/gtk_app.h"
@@ -9,9 +10,11 @@
 namespace rz {
 namespace {
 
+constexpr int kFloatingLevel = 3;
+
 int stacking_rank(const GtkWindowEntry& entry) {
   if (entry.level != 0) return entry.level;
-  return entry.attrs.always_on_top ? 1 : 0;
+  return entry.attrs.always_on_top ? kFloatingLevel : 0;
 }
 
 }  // namespace

@@ -24,6 +24,109 @@ namespace {
 
 AppIndicator* as_indicator(void* p) { return static_cast<AppIndicator*>(p); }
 
+// --- the XEmbed icon, for trays without a status-item host -----------------------------------------
+//
+// The indicator's own fallback names its GtkStatusIcon once the icon is shown. GTK names an
+// embedded icon by unrealizing its window and realizing a new one; a resize of the first window
+// that the tray had not answered yet stays counted as pending, so the new window's resize replies
+// unfreeze it once too often and its first map logs "gdk_window_thaw_toplevel_updates: assertion
+// 'window->update_and_descendants_freeze_count > 0' failed" (GTK 3.24 with trayer, most starts).
+// This fallback never renames the icon, so its window class stays the program's. It can go once
+// the library no longer calls gtk_status_icon_set_name on a shown icon.
+
+struct RzTrayIndicator {
+  AppIndicator parent;
+};
+
+struct RzTrayIndicatorClass {
+  AppIndicatorClass parent_class;
+};
+
+G_GNUC_BEGIN_IGNORE_DEPRECATIONS  // GtkStatusIcon is the XEmbed icon GTK 3 offers
+
+// The icon follows the indicator's picture (a file; a name goes through the icon theme), status and title.
+void sync_fallback(AppIndicator* indicator, GtkStatusIcon* icon) {
+  AppIndicatorStatus status = app_indicator_get_status(indicator);
+  const gchar* picture = app_indicator_get_icon(indicator);
+  if (status == APP_INDICATOR_STATUS_ATTENTION && app_indicator_get_attention_icon(indicator) != nullptr) {
+    picture = app_indicator_get_attention_icon(indicator);
+  }
+  if (picture != nullptr && *picture != '\0') {
+    if (g_file_test(picture, G_FILE_TEST_EXISTS)) {
+      gtk_status_icon_set_from_file(icon, picture);
+    } else {
+      gtk_status_icon_set_from_icon_name(icon, picture);
+    }
+  }
+  const gchar* title = app_indicator_get_title(indicator);
+  gtk_status_icon_set_title(icon, title != nullptr ? title : "");
+  gtk_status_icon_set_tooltip_text(icon, title);
+  gtk_status_icon_set_visible(icon, status != APP_INDICATOR_STATUS_PASSIVE);
+}
+
+void sync_fallback_on_signal(AppIndicator* indicator, gpointer icon) {
+  sync_fallback(indicator, GTK_STATUS_ICON(icon));
+}
+
+// "new-status" carries the status's name as well.
+void sync_fallback_on_status(AppIndicator* indicator, const gchar*, gpointer icon) {
+  sync_fallback(indicator, GTK_STATUS_ICON(icon));
+}
+
+void sync_fallback_on_notify(GObject* indicator, GParamSpec*, gpointer icon) {
+  sync_fallback(APP_INDICATOR(indicator), GTK_STATUS_ICON(icon));
+}
+
+// A left click and the menu key or right click open the same menu, under or over the icon.
+void popup_fallback_menu(GtkStatusIcon* icon, guint button, guint32 time, AppIndicator* indicator) {
+  GtkMenu* menu = app_indicator_get_menu(indicator);
+  if (menu == nullptr) return;
+  gtk_menu_popup(menu, nullptr, nullptr, gtk_status_icon_position_menu, icon, button, time);
+}
+
+void on_fallback_activate(GtkStatusIcon* icon, gpointer indicator) {
+  popup_fallback_menu(icon, 1, gtk_get_current_event_time(), APP_INDICATOR(indicator));
+}
+
+void on_fallback_popup_menu(GtkStatusIcon* icon, guint button, guint time, gpointer indicator) {
+  popup_fallback_menu(icon, button, time, APP_INDICATOR(indicator));
+}
+
+GtkStatusIcon* make_fallback(AppIndicator* indicator) {
+  GtkStatusIcon* icon = gtk_status_icon_new();
+  // Handlers on the indicator go with the icon; those on the icon with unfallback.
+  g_signal_connect_object(indicator, APP_INDICATOR_SIGNAL_NEW_ICON, G_CALLBACK(sync_fallback_on_signal), icon,
+                          GConnectFlags{});
+  g_signal_connect_object(indicator, APP_INDICATOR_SIGNAL_NEW_ATTENTION_ICON, G_CALLBACK(sync_fallback_on_signal),
+                          icon, GConnectFlags{});
+  g_signal_connect_object(indicator, APP_INDICATOR_SIGNAL_NEW_STATUS, G_CALLBACK(sync_fallback_on_status), icon,
+                          GConnectFlags{});
+  g_signal_connect_object(indicator, "notify::title", G_CALLBACK(sync_fallback_on_notify), icon, GConnectFlags{});
+  g_signal_connect(icon, "activate", G_CALLBACK(on_fallback_activate), indicator);
+  g_signal_connect(icon, "popup-menu", G_CALLBACK(on_fallback_popup_menu), indicator);
+  sync_fallback(indicator, icon);
+  return icon;
+}
+
+void drop_fallback(AppIndicator* indicator, GtkStatusIcon* icon) {
+  g_signal_handlers_disconnect_by_data(icon, indicator);
+  g_signal_handlers_disconnect_by_data(indicator, icon);
+  gtk_status_icon_set_visible(icon, FALSE);
+  g_object_unref(icon);
+}
+
+G_GNUC_END_IGNORE_DEPRECATIONS
+
+G_DEFINE_TYPE(RzTrayIndicator, rz_tray_indicator, APP_INDICATOR_TYPE)
+
+void rz_tray_indicator_class_init(RzTrayIndicatorClass* klass) {
+  AppIndicatorClass* indicator_class = APP_INDICATOR_CLASS(klass);
+  indicator_class->fallback = make_fallback;
+  indicator_class->unfallback = drop_fallback;
+}
+
+void rz_tray_indicator_init(RzTrayIndicator*) {}
+
 Result<std::filesystem::path> make_private_folder() {
   remove_stale_pid_folders(g_get_user_runtime_dir(), "ruvelozibo-");
   std::string pattern = fmt::format("{}/ruvelozibo-{}-XXXXXX", g_get_user_runtime_dir(), getpid());
@@ -72,8 +175,9 @@ Result<std::unique_ptr<GtkTray>> GtkTray::create(const TrayBuilder& builder,
   tray->folder_ = *folder;
 
   // The folder is also the theme path, for hosts that look there whatever the name says.
-  tray->indicator_ = app_indicator_new_with_path(builder.id.c_str(), "", APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
-                                                 tray->folder_.c_str());
+  tray->indicator_ = g_object_new(rz_tray_indicator_get_type(), "id", builder.id.c_str(), "category",
+                                  "ApplicationStatus", "icon-name", "", "icon-theme-path", tray->folder_.c_str(),
+                                  nullptr);
   if (tray->indicator_ == nullptr) return fail("could not create the status item");
   AppIndicator* indicator = as_indicator(tray->indicator_);
   // The title is what status-item hosts show as the item's tooltip.

@@ -1,5 +1,6 @@
 // The status item on the GTK desktop: an Ayatana app indicator with a GtkMenu exported over
-// D-Bus (com.canonical.dbusmenu). Main thread only.
+// D-Bus (com.canonical.dbusmenu); in a tray without a status-item host, an XEmbed icon of its own
+// with the same picture and menu. Main thread only.
 #pragma once
 
 #include <filesystem>

@@ -89,12 +89,62 @@ gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
   return event.close_prevented ? TRUE : FALSE;
 }
 
+// The window manager takes a window's workspace and state away when it is hidden (openbox erases
+// _NET_WM_DESKTOP and _NET_WM_STATE), and GTK maps it again with what it then saw: so a window
+// on every workspace asks for that again before each show.
+void stick_again(GtkWindowEntry& entry) {
+  if (entry.attrs.visible_on_all_workspaces) gtk_window_stick(entry.window);
+}
+
+bool first_button_held(GtkWindowEntry& entry) {
+  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(entry.window)));
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!pointer) return false;
+  GdkModifierType mask{};
+  gdk_window_get_device_position(gdk_get_default_root_window(), pointer, nullptr, nullptr, &mask);
+  return (mask & GDK_BUTTON1_MASK) != 0;
+}
+
 void report_configured(GtkWindowEntry& entry) {
   try {
     entry.app->window_configured(entry);
   } catch (const std::exception& e) {
     log_stderr(fmt::format("[ruvelozibo] window event handler failed: {}", e.what()));
   }
+}
+
+// Some window managers (openbox) tell a window where it went only when a drag ends, and X moves no
+// transient window with its owner; so while a drag this shell began goes on, the frame's place is
+// read at every frame of the window and reported as it changes, which carries the windows that
+// follow it along.
+gboolean on_drag_tick(GtkWidget*, GdkFrameClock*, gpointer data) {
+  auto& entry = *static_cast<GtkWindowEntry*>(data);
+  const bool held = first_button_held(entry);
+  report_configured(entry);
+  if (held) return G_SOURCE_CONTINUE;
+  entry.drag_tick = 0;
+  return G_SOURCE_REMOVE;
+}
+
+void follow_drag(GtkWindowEntry& entry) {
+  // One at a time; GTK removes it with the window, after the entry has gone, so nothing of the
+  // entry is touched then.
+  if (entry.drag_tick != 0) gtk_widget_remove_tick_callback(GTK_WIDGET(entry.window), entry.drag_tick);
+  entry.drag_tick = gtk_widget_add_tick_callback(GTK_WIDGET(entry.window), on_drag_tick, &entry, nullptr);
+}
+
+// A window manager may put a window somewhere else when it maps it (openbox pushes a window the
+// program placed out of a panel's band), while it leaves moves after the map alone: so a place this
+// shell asked for and did not get by the map is asked for again.
+void keep_requested_place(GtkWindowEntry& entry) {
+  if (!entry.requested_position) return;
+  GdkRectangle frame;
+  if (!frame_extents(entry, frame)) return;
+  const int scale = scale_of(entry);
+  const PhysicalPosition asked = *entry.requested_position;
+  if (asked == PhysicalPosition{frame.x * scale, frame.y * scale}) return;
+  gtk_window_move(entry.window, asked.x / scale, asked.y / scale);
+  entry.requested_at = g_get_monotonic_time();
 }
 
 gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
@@ -104,6 +154,7 @@ gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
 
 gboolean on_map(GtkWidget*, GdkEvent*, gpointer data) {
   auto& entry = *static_cast<GtkWindowEntry*>(data);
+  keep_requested_place(entry);
   // Input shapes set before the window manager maps the frame do not hold, so (re)apply here.
   apply_input_shape(entry);
   if (auto time = std::exchange(entry.activate_at_map, std::nullopt))
@@ -230,6 +281,7 @@ Status GtkApp::create_window_impl(const WindowSpec& attrs) {
       gtk_widget_set_app_paintable(widget, TRUE);
       gtk_connect(e, widget, "draw", clear_background);
       gtk_shape_attach(e);
+      gtk_no_shadow_attach(e);
     }
 
     attach_page(e);
@@ -344,6 +396,7 @@ Status GtkApp::show_window_impl(const std::string& label) {
     gtk_window_set_focus_on_map(e->window, FALSE);
     // A shown window never stays blank, deferred or not.
     request_page(*e);
+    stick_again(*e);
     gtk_widget_show(GTK_WIDGET(e->window));
     return ok();
   });
@@ -448,7 +501,10 @@ Status GtkApp::start_drag_impl(const std::string& label) {
     int x = 0, y = 0;
     gdk_device_get_position(pointer, nullptr, &x, &y);
     gtk_window_begin_move_drag(e->window, 1, x, y, GDK_CURRENT_TIME);
+    // The window manager has the window from here: its place is what the X server says.
+    e->requested_position.reset();
     gtk_release_page_pointer(*e, pointer, x, y, 1);
+    follow_drag(*e);
     return ok();
   });
 }

@@ -169,6 +169,30 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   return FALSE;
 }
 
+// The engine's own menu (Back, Reload, Inspect Element...) belongs to a browser, not to these
+// pages: none opens, except the editing entries of a text field. With the inspector on (a
+// developer's start) the whole menu stays.
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult* hit, gpointer) {
+  if (gtk_inspector_enabled()) return FALSE;
+  if (!webkit_hit_test_result_context_is_editable(hit)) return TRUE;
+  GList* items = g_list_copy(webkit_context_menu_get_items(menu));
+  for (GList* it = items; it != nullptr; it = it->next) {
+    auto* item = static_cast<WebKitContextMenuItem*>(it->data);
+    switch (webkit_context_menu_item_get_stock_action(item)) {
+      case WEBKIT_CONTEXT_MENU_ACTION_CUT:
+      case WEBKIT_CONTEXT_MENU_ACTION_COPY:
+      case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
+      case WEBKIT_CONTEXT_MENU_ACTION_DELETE:
+      case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
+        break;
+      default:
+        webkit_context_menu_remove(menu, item);
+    }
+  }
+  g_list_free(items);
+  return webkit_context_menu_get_n_items(menu) == 0 ? TRUE : FALSE;
+}
+
 void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
   auto& entry = *static_cast<GtkWindowEntry*>(data);
   entry.app->web_process_ended(entry, reason);
@@ -206,6 +230,7 @@ void GtkApp::attach_page(GtkWindowEntry& e) {
   gtk_connect(e, e.view, "load-changed", on_load_changed);
   gtk_connect(e, e.view, "decide-policy", on_decide_policy);
   gtk_connect(e, e.view, "web-process-terminated", on_web_process_terminated);
+  gtk_connect(e, e.view, "context-menu", on_context_menu);
 }
 
 void GtkApp::page_message(GtkWindowEntry& e, JSCValue* message, WebKitScriptMessageReply* reply) {

@@ -2,7 +2,8 @@
 # requires: mascot-page main-window emote-window
 # A reminder made in the main window: a second launch opens it at Reminders; "Add" in a category
 # makes a "New reminder" whose name field has the focus; the name typed there is in prefs.json
-# within a second; the card's "Show me" plays the reminder as an emote over the mascot.
+# within a second; the card's "Show me" plays the reminder as an emote around the mascot, which
+# stands over its particles.
 . "$(dirname "$0")/../lib.sh"
 need_tool xdotool xdotool
 
@@ -52,5 +53,5 @@ read -r ex ey ew eh <<<"$(window_rect "$emote")"
 note "mascot $zx $zy ${zw}x$zh, emote $ex $ey ${ew}x$eh"
 (( ex <= zx && ex + ew >= zx + zw && ey < zy && ey + eh >= zy + zh - 2 )) ||
   fail "the emote ($ex $ey ${ew}x$eh) does not stand over the mascot ($zx $zy ${zw}x$zh)"
-xwin above "$emote" "$zibo" || fail "the emote is stacked beneath the mascot"
+xwin above "$zibo" "$emote" || fail "the emote is stacked above the mascot, which stands over the particles"
 fail_if_ended

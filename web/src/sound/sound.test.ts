@@ -243,23 +243,25 @@ describe("playing", () => {
     expect(warn).toHaveBeenCalledWith("[sound] could not wake the audio context:", new Error("audio is blocked"));
   });
 
-  it("rests the context once nothing has played for a while, and wakes it for the next sound", async () => {
+  it("rests the context once nothing has played for a while, and opens a new one for the next sound", async () => {
     // Fake time also follows real time, so the page's own start and flushes run as usual.
     vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"], shouldAdvanceTime: true });
     try {
       const { sound } = await sound_page("zibo");
-      const context = audio.context!;
-      // Loaded and silent: it rests, and neither focus nor showing the page wakes it.
+      const first = audio.context!;
+      // Loaded and silent: it rests, and neither focus nor showing the page opens another.
       vi.advanceTimersByTime(sound.AUDIO_REST_MS);
-      expect(context.state).toBe("suspended");
+      expect(first.state).toBe("closed");
       window.dispatchEvent(new Event("focus"));
       document.dispatchEvent(new Event("visibilitychange"));
-      expect(context.state).toBe("suspended");
+      expect(audio.contexts).toHaveLength(1);
 
       sound.play_default_reminder_sound();
       sound.play_click();
       await desktop.flush();
       expect([...audio.played()].sort()).toEqual(["chime", "click"]);
+      expect(audio.contexts).toHaveLength(2);
+      const context = audio.contexts[1]!;
       expect(context.state).toBe("running");
       // Awake while anything sounds, however long.
       const chime = audio.started.find((source) => source.name === "chime");
@@ -277,11 +279,52 @@ describe("playing", () => {
       vi.advanceTimersByTime(sound.AUDIO_REST_MS - 1);
       expect(context.state).toBe("running");
       vi.advanceTimersByTime(1);
-      expect(context.state).toBe("suspended");
-      expect(audio.suspends).toBe(2);
+      expect(context.state).toBe("closed");
+      expect(audio.closes).toBe(2);
+      expect(audio.contexts).toHaveLength(2);
     } finally {
       vi.useRealTimers();
     }
+  });
+
+  it("plays through a sound server that started after the page: the next sound after a rest", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"], shouldAdvanceTime: true });
+    try {
+      audio.server = false;
+      const { sound } = await sound_page("zibo");
+      sound.play_click();
+      await desktop.flush();
+      audio.started[0]!.finish();
+      expect(audio.heard()).toEqual([]);
+
+      audio.server = true;
+      vi.advanceTimersByTime(sound.AUDIO_REST_MS);
+      sound.play_default_reminder_sound();
+      sound.play_custom_sound(audio.data_url("bells"));
+      await desktop.flush();
+      expect(audio.heard()).toEqual(["chime", "bells"]);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it("tries a new context for the next sound when one cannot start (no audio output)", async () => {
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    audio.initial_state = "suspended";
+    audio.resume_fails = true;
+    audio.server = false;
+    const { sound } = await sound_page("zibo");
+    sound.play_click();
+    await desktop.flush();
+    expect(audio.played()).toEqual([]);
+    expect(warn).toHaveBeenCalledWith("[sound] could not wake the audio context:", new Error("audio is blocked"));
+
+    audio.resume_fails = false;
+    audio.server = true;
+    sound.play_click();
+    await desktop.flush();
+    expect(audio.heard()).toEqual(["click"]);
+    expect(audio.contexts).toHaveLength(2);
   });
 });
 

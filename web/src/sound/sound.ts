@@ -32,17 +32,29 @@ const custom_sounds = new Map<string, Promise<AudioBuffer>>();
 
 // An awake audio context keeps the engine's audio pipeline running, silence included: a steady
 // few percent of a core where audio is mixed in software. So the context rests once nothing has
-// played for a while, and every sound wakes it first (with_audio).
+// played for a while: it is closed, and the next sound opens a new one (with_audio). A context
+// keeps the audio output it found when it was made, so a sound server that starts while the
+// program runs (or comes back) is used from the next sound after a rest on; the decoded sounds
+// outlive their context.
 export const AUDIO_REST_MS = 2000;
 let sounding = 0;
 let rest_timer: ReturnType<typeof setTimeout> | null = null;
+let rested = false;
+
+function close_context(ctx: AudioContext): void {
+  if (context === ctx) {
+    context = null;
+    rested = true;
+  }
+  if (ctx.state !== "closed") ctx.close().catch(() => {});
+}
 
 function rest_soon(): void {
   if (rest_timer !== null) clearTimeout(rest_timer);
   rest_timer = setTimeout(() => {
     rest_timer = null;
     const ctx = context;
-    if (ctx && sounding === 0 && ctx.state === "running") ctx.suspend().catch(() => {});
+    if (ctx && sounding === 0) close_context(ctx);
   }, AUDIO_REST_MS);
 }
 
@@ -60,7 +72,10 @@ async function fetch_bytes(url: string): Promise<ArrayBuffer> {
 async function load_sound_buffer(url: string): Promise<AudioBuffer> {
   const ctx = audio_context();
   const bytes = await fetch_bytes(url);
-  return ctx.decodeAudioData(bytes);
+  const buffer = await ctx.decodeAudioData(bytes);
+  // A context opened only to decode rests again.
+  if (sounding === 0 && rest_timer === null) rest_soon();
+  return buffer;
 }
 
 export function load_click_sound(): Promise<void> {
@@ -103,6 +118,10 @@ function run_action(action: (ctx: AudioContext) => void, ctx: AudioContext): voi
 
 // Web views start audio suspended until the page is used; wake the context before playing.
 function with_audio(action: (ctx: AudioContext) => void): void {
+  if (!context && rested) {
+    rested = false;
+    audio_context();
+  }
   const ctx = context;
   if (!ctx) return;
   if (ctx.state === "running") {
@@ -113,7 +132,11 @@ function with_audio(action: (ctx: AudioContext) => void): void {
     () => {
       if (context === ctx && ctx.state === "running") run_action(action, ctx);
     },
-    (error: unknown) => console.warn("[sound] could not wake the audio context:", error),
+    (error: unknown) => {
+      console.warn("[sound] could not wake the audio context:", error);
+      // No audio output now (no sound server): the next sound tries a new context.
+      close_context(ctx);
+    },
   );
 }
 

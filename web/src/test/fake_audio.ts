@@ -13,7 +13,10 @@ export class FakeSource {
   stopped = false;
   connected = false;
 
-  constructor(private readonly audio: FakeAudio) {}
+  constructor(
+    private readonly audio: FakeAudio,
+    readonly context: FakeAudioContext,
+  ) {}
 
   connect(): void {
     this.connected = true;
@@ -45,15 +48,25 @@ export class FakeAudioContext extends EventTarget {
   currentTime = 0;
   readonly destination = {};
 
+  /** Whether a sound server ran when the context was made: it plays through no other. */
+  readonly has_server: boolean;
+
   constructor(private readonly audio: FakeAudio) {
     super();
     this.state = audio.initial_state;
+    this.has_server = audio.server;
     audio.contexts.push(this);
   }
 
   resume(): Promise<void> {
     if (this.audio.resume_fails) return Promise.reject(new Error("audio is blocked"));
     this.set_state("running");
+    return Promise.resolve();
+  }
+
+  close(): Promise<void> {
+    this.audio.closes += 1;
+    this.set_state("closed");
     return Promise.resolve();
   }
 
@@ -77,7 +90,7 @@ export class FakeAudioContext extends EventTarget {
   }
 
   createBufferSource(): FakeSource {
-    return new FakeSource(this.audio);
+    return new FakeSource(this.audio, this);
   }
 }
 
@@ -103,6 +116,9 @@ export class FakeAudio {
   stop_fails = false;
   decodes = 0;
   suspends = 0;
+  closes = 0;
+  /** A sound server runs: contexts made from now on reach it. */
+  server = true;
   fetches: string[] = [];
 
   /** Replaces AudioContext and fetch for the current test. */
@@ -126,6 +142,11 @@ export class FakeAudio {
 
   played(): (string | undefined)[] {
     return this.started.map((source) => source.name);
+  }
+
+  /** What came out of a sound server. */
+  heard(): (string | undefined)[] {
+    return this.started.filter((source) => source.context.has_server).map((source) => source.name);
   }
 
   data_url(text: string): string {
