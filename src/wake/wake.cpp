@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <exception>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -16,20 +17,34 @@ constexpr int kPanicExitStatus = 101;
 
 enum class WakeEnd { Emitted, Superseded, Stopped };
 
+// A reading this much below the one before counts as the clock set back. It stays clear of the
+// one-second step back of a leap second and of small corrections, which delay a wake-up by no more
+// than the slices already do.
+constexpr double kClockSetBackMs = 2'000;
+
 // The wait for one arming. `sleep` waits one slice and says false when the thread is to stop.
 WakeEnd wait_for_wake(const WakeTimer& timer, const WakeClock& clock,
                       const std::function<bool(std::chrono::milliseconds)>& sleep) {
   App& app = *timer.app;
   Wakes& wakes = app.states().get<Wakes>();
   const std::string event = "wake:" + timer.kind;
+  // Says false when a later arming superseded this one.
+  const auto emit = [&] {
+    if (wake_generation(wakes, timer.kind) != timer.generation) return false;
+    if (auto emitted = shell_emit(app, event, Json(nullptr)); !emitted)
+      log_line("could not emit {}: {}", event, emitted.error());
+    return true;
+  };
+  std::optional<double> before;
   while (wake_generation(wakes, timer.kind) == timer.generation) {
-    const double diff = timer.due_ms - clock.now_ms();
-    if (diff <= 0) {
-      if (wake_generation(wakes, timer.kind) != timer.generation) return WakeEnd::Superseded;
-      if (auto emitted = shell_emit(app, event, Json(nullptr)); !emitted)
-        log_line("could not emit {}: {}", event, emitted.error());
-      return WakeEnd::Emitted;
-    }
+    const double now = clock.now_ms();
+    const double diff = timer.due_ms - now;
+    if (diff <= 0) return emit() ? WakeEnd::Emitted : WakeEnd::Superseded;
+    // The page may have armed this time while the clock was ahead; after the clock is set back it
+    // would come that much late. Tell the page now, so that it looks at its list and arms again,
+    // and go on waiting: a page that computes the same time again does not arm again.
+    if (before && now < *before - kClockSetBackMs && !emit()) return WakeEnd::Superseded;
+    before = now;
     if (!sleep(wake_slice(diff))) return WakeEnd::Stopped;
   }
   return WakeEnd::Superseded;

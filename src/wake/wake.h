@@ -19,7 +19,8 @@ uint64_t wake_generation(Wakes& wakes, std::string_view kind);
 // so the wall clock is read again at least once a second.
 std::chrono::milliseconds wake_slice(double diff_ms);
 // Waits for one arming on the calling thread, in slices (the clock's sleep, else thread_sleep),
-// and emits unless a later arming of the kind superseded it.
+// and emits unless a later arming of the kind superseded it. A clock set back on the way emits
+// once more, early, and the wait goes on.
 void run_wake_timer(WakeTimer timer, const WakeClock& clock = {});
 // Registers the teardown that stops the waiting threads.
 void manage_wakes(AppBuilder& builder);

@@ -219,6 +219,79 @@ TEST(WakeThread, ASupersededThreadEndsAtItsNextSliceWithoutEmitting) {
   EXPECT_TRUE(app->events().empty());
 }
 
+// The clock set back while the wake-up was armed under a clock that was ahead: the page is told at
+// once, so that it can look at its list and arm again, and the due time still comes.
+TEST(WakeThread, ABackwardJumpOfTheWallClockWakesThePageOnceAndTheDueTimeStillComes) {
+  constexpr double kDay = 86'400'000;
+  struct Case {
+    const char* name;
+    double reads_back_by;  // the reading after the slice against the one before it
+    bool superseded;       // a new arming of the kind lands with the jump
+    int early;             // emissions on the jump
+  };
+  const Case cases[] = {
+      {"a day", kDay, false, 1},
+      {"just past the tolerance", 2'001, false, 1},
+      {"the tolerance", 2'000, false, 0},
+      {"a leap second", 1'000, false, 0},
+      {"a day, superseded", kDay, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto app = started_desktop();
+    app->clear_events();
+    ScriptedClock script;
+    const double start = script.now;
+    const double due = start + 3'600'000;
+    const rz::WakeTimer timer = armed(*app, "timers", due);
+    std::vector<size_t> emitted;  // the events so far, at each slice
+    script.on_sleep = [&] {
+      emitted.push_back(app->events().size());
+      if (script.sleeps.size() == 2) {
+        script.now -= 1'000 + c.reads_back_by;  // the slice's own second, and the jump
+        if (c.superseded) (void)rz::arm_wake(*app, {"timers", std::nullopt});
+      }
+    };
+    rz::run_wake_timer(timer, script.clock());
+    if (c.superseded) {
+      EXPECT_EQ(script.sleeps.size(), 2u);
+      EXPECT_TRUE(app->events().empty());
+      continue;
+    }
+    // The early one comes with the first reading after the jump, before the next slice.
+    ASSERT_GE(emitted.size(), 3u);
+    EXPECT_EQ(emitted[1], 0u);
+    EXPECT_EQ(emitted[2], static_cast<size_t>(c.early));
+    EXPECT_EQ(emitted.back(), static_cast<size_t>(c.early));
+    // The thread waited on to the due time on the corrected clock, and emitted once there.
+    EXPECT_GE(script.now, due);
+    EXPECT_LT(script.now, due + 1'000);
+    EXPECT_EQ(app->events().size(), static_cast<size_t>(c.early + 1));
+    for (const auto& event : app->events()) {
+      EXPECT_EQ(event.name, "wake:timers");
+      EXPECT_EQ(event.payload, Json(nullptr));
+    }
+  }
+}
+
+// A kind that makes no event name fails the early emission as it fails at due time.
+TEST(WakeThread, AnEarlyEmissionThatFailsIsLoggedAndTheWaitGoesOn) {
+  auto app = started_desktop();
+  app->clear_events();
+  ScriptedClock script;
+  const double due = script.now + 5'000;
+  script.on_sleep = [&] {
+    if (script.sleeps.size() == 1) script.now -= 60'000;
+  };
+  testing::internal::CaptureStderr();
+  rz::run_wake_timer(armed(*app, " ", due), script.clock());
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_GE(script.now, due);
+  EXPECT_TRUE(log.starts_with("[ruvelozibo] could not emit wake: : ")) << log;
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
+  EXPECT_TRUE(app->events().empty());
+}
+
 // The threads of this process, as the kernel counts them.
 std::size_t thread_count() {
   std::ifstream stat("/proc/self/stat");
@@ -274,6 +347,24 @@ TEST(WakeThreads, AForwardJumpOfTheWallClockReachesTheWaitingThread) {
   offset->store(3'600'000);  // the clock is set forward past the due time
   ASSERT_TRUE(desktop.app->run_main_until([&] { return !desktop.app->events().empty(); }, 3s));
   EXPECT_EQ(event_names(*desktop.app), std::vector<std::string>{"wake:timers"});
+}
+
+// On the kind's own thread too: the early wake does not end the wait, the due time still comes.
+TEST(WakeThreads, ABackwardJumpOfTheWallClockReachesTheWaitingThreadWhichWaitsOn) {
+  WakeDesktop desktop;
+  auto offset = std::make_shared<std::atomic<double>>(0);
+  const WakeClock jumping{[offset, t = desktop.tracked.token] { return rz::wall_clock_ms() + offset->load(); }, nullptr};
+  ASSERT_TRUE(rz::arm_wake(*desktop.app, ArmWakeArgs{"reminders", desktop.now() + 3'600'000}, jumping));
+  std::this_thread::sleep_for(50ms);
+  offset->store(-86'400'000);  // the clock is set back a day
+  ASSERT_TRUE(desktop.app->run_main_until([&] { return !desktop.app->events().empty(); }, 3s));
+  EXPECT_EQ(event_names(*desktop.app), std::vector<std::string>{"wake:reminders"});
+  auto& waiters = desktop.app->states().get<rz::Wakes>().waiters;
+  EXPECT_EQ(waiters.waiting(), 1u);
+  offset->store(3'600'000);  // and then past the due time
+  ASSERT_TRUE(desktop.app->run_main_until([&] { return waiters.waiting() == 0; }, 3s));
+  desktop.app->run_pending();
+  EXPECT_EQ(event_names(*desktop.app), (std::vector<std::string>{"wake:reminders", "wake:reminders"}));
 }
 
 // The application going stops the waiting threads and waits for them, whatever they wait for.
