@@ -255,6 +255,34 @@ describe("the owner", () => {
     expect(typeof saved()?.[0]?.lastFired).toBe("number");
   });
 
+  it("on an early wake-up after the clock is set back, counts a lastFired ahead as now and arms the corrected next slot", async () => {
+    const clock = new FakeClock(at(2025, 6, 3, 11, 0)); // a day ahead
+    stored([water({ lastFired: at(2025, 6, 3, 10) })]);
+    const { fired } = await owner(clock);
+    await wake(clock);
+    expect(fired).toEqual([["water", at(2025, 6, 3, 11, 24)]]);
+    expect(desktop.wakes.get("reminders")).toBe(at(2025, 6, 3, 12, 48));
+
+    clock.set(at(2025, 6, 2, 11, 30)); // set right; the core wakes the page at once
+    desktop.emit("wake:reminders");
+    await desktop.flush();
+    expect(fired).toHaveLength(1);
+    expect(saved()?.[0]?.lastFired).toBe(clock.time);
+    expect(desktop.wakes.get("reminders")).toBe(at(2025, 6, 2, 12, 48));
+
+    // A wake-up with nothing to do saves, fires and arms nothing.
+    const [saves, arms] = [desktop.calls_of("plugin:store|save").length, armed().length];
+    desktop.emit("wake:reminders");
+    await desktop.flush();
+    expect([desktop.calls_of("plugin:store|save").length, armed().length]).toEqual([saves, arms]);
+
+    await wake(clock);
+    expect(fired).toEqual([
+      ["water", at(2025, 6, 3, 11, 24)],
+      ["water", at(2025, 6, 2, 12, 48)],
+    ]);
+  });
+
   it("a viewer follows the list and never arms, records or fires", async () => {
     const clock = new FakeClock(at(2025, 6, 2, 12, 5));
     stored([fixed({ lastFired: 0 }), water()]);
