@@ -3,7 +3,7 @@
 # While the mascot is dragged slowly (openbox reports the move only when it ends), a running
 # timer's badge and a playing emote overlay keep their places around the mascot: sampled every
 # 50 ms during the drag, their offsets from the mascot stay what they were before the drag, give
-# or take a step (and the mascot's bob).
+# or take a step, and exactly that once it ends.
 . "$(dirname "$0")/../lib.sh"
 need_tool xdotool xdotool
 
@@ -57,6 +57,5 @@ note "mascot seen away from its start in $moved samples; the badge's offset diff
 (( oworst <= 60 )) || fail "the overlay was up to $oworst px away from its place around the mascot during the drag"
 read -r x1 y1 _ _ <<<"$(window_rect "$zibo")"
 read -r x2 y2 _ _ <<<"$(window_rect "$badge")"
-dyn=$(( y2 - y1 - dy )); (( dyn < 0 )) && dyn=$(( -dyn ))
-(( x2 - x1 == dx && dyn <= $(bob_px "$ZIBO_SIZE") )) || fail "after the drag the badge is at $x2 $y2 beside the mascot at $x1 $y1"
+(( x2 - x1 == dx && y2 - y1 == dy )) || fail "after the drag the badge is at $x2 $y2 beside the mascot at $x1 $y1"
 fail_if_ended

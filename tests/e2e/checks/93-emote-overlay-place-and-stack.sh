@@ -26,7 +26,7 @@ for edge in top bottom none; do
     read -r zx zy zw zh <<<"$(window_rect "$zibo")"
     note "$edge panel, look $look: overlay $ox $oy ${ow}x$oh, mascot $zx $zy ${zw}x$zh"
     (( oy == 0 )) || fail "the overlay's top is at $oy, not at the monitor's top ($edge panel)"
-    (( zy + zh <= oy + oh && zy + zh >= oy + oh - $(bob_px "$zh") )) ||
+    (( zy + zh == oy + oh )) ||
       fail "the overlay's bottom ($(( oy + oh ))) is not the mascot's ($(( zy + zh ))) ($edge panel)"
     xwin above "$zibo" "$overlay" || fail "the overlay stacks above the mascot ($edge panel, look $look)"
     xwin above "$badge" "$overlay" || fail "the overlay stacks above the badge ($edge panel, look $look)"
