@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include <signal.h>
+#include <sys/wait.h>
+
 #include "page_script.h"
 #include "shell/gtk/gtk_app.h"
 
@@ -61,5 +64,32 @@ inline int clicks(const std::string& label) { return clicks(app(), label); }
 // Creates the run-time windows badge, emote and roam (once) and waits for every page to load.
 void open_all_pages();
 inline const std::vector<std::string> kAllPages = {"zibo", "app", "badge", "emote", "roam"};
+
+// A dock of tests/e2e/dock.py: a plain window that reserves its band with _NET_WM_STRUT_PARTIAL,
+// shown a moment after it started.
+class Dock {
+ public:
+  Dock(const char* edge, int x, int width, int height) {
+    const std::string dock = std::string(RZ_SOURCE_DIR) + "/tests/e2e/dock.py";
+    const std::string xs = std::to_string(x), ws = std::to_string(width), hs = std::to_string(height);
+    const char* argv[] = {"/usr/bin/python3", dock.c_str(), "--edge", edge, "--x", xs.c_str(), "--width",
+                          ws.c_str(), "--height", hs.c_str(), nullptr};
+    started_ = g_spawn_async(nullptr, const_cast<gchar**>(argv), nullptr, static_cast<GSpawnFlags>(G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_DO_NOT_REAP_CHILD), nullptr,
+                             nullptr, &pid_, nullptr);
+  }
+  ~Dock() { stop(); }
+  void stop() {
+    if (pid_ == 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    g_spawn_close_pid(pid_);
+    pid_ = 0;
+  }
+  bool started() const { return started_; }
+
+ private:
+  GPid pid_ = 0;
+  bool started_ = false;
+};
 
 }  // namespace rz::test

@@ -187,33 +187,6 @@ void walks_over_the_panel(const char* edge, int strip_y) {
   pump_for(1600ms);
 }
 
-// A dock of tests/e2e/dock.py: a plain window that reserves its band with _NET_WM_STRUT_PARTIAL,
-// shown a moment after it started.
-class Dock {
- public:
-  Dock(const char* edge, int x, int width, int height) {
-    const std::string dock = std::string(RZ_SOURCE_DIR) + "/tests/e2e/dock.py";
-    const std::string xs = std::to_string(x), ws = std::to_string(width), hs = std::to_string(height);
-    const char* argv[] = {"/usr/bin/python3", dock.c_str(), "--edge", edge, "--x", xs.c_str(), "--width",
-                          ws.c_str(), "--height", hs.c_str(), nullptr};
-    started_ = g_spawn_async(nullptr, const_cast<gchar**>(argv), nullptr, static_cast<GSpawnFlags>(G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_DO_NOT_REAP_CHILD), nullptr,
-                             nullptr, &pid_, nullptr);
-  }
-  ~Dock() { stop(); }
-  void stop() {
-    if (pid_ == 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-    g_spawn_close_pid(pid_);
-    pid_ = 0;
-  }
-  bool started() const { return started_; }
-
- private:
-  GPid pid_ = 0;
-  bool started_ = false;
-};
-
 bool panels_are(std::vector<ScreenPanel> want) {
   auto panels = shell_screen_panels(program_app());
   if (!panels || !*panels) return false;

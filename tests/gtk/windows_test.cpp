@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "gtk_test_support.h"
+#include "shell/menu_bar.h"
 // Xlib after gtest: its macros (None, Bool, Status) would hide names there and of our own.
 #include <gdk/gdkx.h>
 #undef Status
@@ -75,6 +76,34 @@ TEST(Windows, PlaceSeenWhileTheWindowManagerFramesItIsReadAgainAtMap) {
   ASSERT_TRUE(pump_until([] { return mapped("probe") && server_frame("probe").x == 300; }));
   pump_for(300ms);
   EXPECT_EQ(last_move("probe"), (PhysicalPosition{300, 200}));
+}
+
+// openbox moves a window the program placed over a panel out of the panel's band when it maps it;
+// the shell asks for its place again at map. That holds when the main thread reads the window
+// manager's answer late (busy drawing, a loaded machine), past the time it trusts a request.
+TEST(Windows, APlaceOverAPanelHoldsWhenTheMapIsSeenLate) {
+  Window window = probe();
+  ASSERT_TRUE(shell_hide_window(window));
+  ASSERT_TRUE(pump_until([] { return !mapped("probe"); }));
+  Dock top("top", 0, 1440, 26);
+  ASSERT_TRUE(top.started());
+  ASSERT_TRUE(pump_until([] {
+    auto panels = shell_screen_panels(app());
+    return panels && *panels && !(*panels)->empty();
+  }, 5s)) << "the dock did not come up";
+  ASSERT_TRUE(shell_set_window_position(window, 300, 0));
+  ASSERT_TRUE(shell_show_window(window));
+  gdk_display_flush(gdk_display_get_default());
+  g_usleep(900'000);  // the window manager maps and moves the window meanwhile
+  EXPECT_TRUE(pump_until([] { return mapped("probe") && server_frame("probe").y == 0; }, 3s))
+      << "the window stayed at " << server_frame("probe").x << "," << server_frame("probe").y;
+  EXPECT_EQ(shell_window_outer_position(window), (PhysicalPosition{300, 0}));
+  ASSERT_TRUE(shell_hide_window(window));
+  top.stop();
+  pump_until([] {
+    auto panels = shell_screen_panels(app());
+    return panels && *panels && (*panels)->empty();
+  }, 5s);
 }
 
 TEST(Windows, PlacementIsReportedAndReadBack) {

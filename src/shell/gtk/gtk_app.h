@@ -44,6 +44,9 @@ struct GtkWindowEntry {
   std::optional<PhysicalPosition> requested_position;
   std::optional<PhysicalSize> requested_size;
   gint64 requested_at = 0;  // monotonic microseconds
+  // Shown and not mapped yet: the window manager's answer to the show is still to come, so the
+  // place asked for stands however long that takes (a busy main thread reads it late).
+  bool awaiting_map = false;
   PhysicalSize frame_extra;  // what the window manager's frame adds to the content size
   std::optional<PhysicalPosition> last_position;
   std::optional<PhysicalSize> last_size;

@@ -155,6 +155,7 @@ gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
 gboolean on_map(GtkWidget*, GdkEvent*, gpointer data) {
   auto& entry = *static_cast<GtkWindowEntry*>(data);
   keep_requested_place(entry);
+  entry.awaiting_map = false;
   // Input shapes set before the window manager maps the frame do not hold, so (re)apply here.
   apply_input_shape(entry);
   if (auto time = std::exchange(entry.activate_at_map, std::nullopt))
@@ -348,7 +349,7 @@ void GtkApp::window_configured(GtkWindowEntry& e) {
                    static_cast<uint32_t>(std::max(0, (frame.height - height) * scale))};
 
   const gint64 now = g_get_monotonic_time();
-  const bool settled = now - e.requested_at > kRequestTrustMicros;
+  const bool settled = !e.awaiting_map && now - e.requested_at > kRequestTrustMicros;
   if (e.requested_position && (*e.requested_position == position || settled)) e.requested_position.reset();
   if (e.requested_size && (*e.requested_size == size || settled)) e.requested_size.reset();
 
@@ -397,6 +398,7 @@ Status GtkApp::show_window_impl(const std::string& label) {
     // A shown window never stays blank, deferred or not.
     request_page(*e);
     stick_again(*e);
+    if (!gtk_widget_get_mapped(GTK_WIDGET(e->window))) e->awaiting_map = true;
     gtk_widget_show(GTK_WIDGET(e->window));
     return ok();
   });
@@ -407,6 +409,7 @@ Status GtkApp::hide_window_impl(const std::string& label) {
     GtkWindowEntry* e = entry(label);
     if (!e) return window_missing_error(label);
     e->activate_at_map.reset();
+    e->awaiting_map = false;
     gtk_widget_hide(GTK_WIDGET(e->window));
     return ok();
   });
