@@ -225,6 +225,25 @@ drag_mascot_from() { # X Y STEPS
   xdotool mouseup 1
 }
 
+# Starts the program, waits for its mascot at the saved default place and drags it 8 steps away
+# (260 px left, 175 px up); sets ZIBO (its window) and X0 Y0 (where it stood before).
+start_and_drag_mascot() {
+  rz_start
+  local shown
+  shown=$(xwin wait --timeout 15 --state viewable --pid "$RZ_PID" zibo) || { fail_if_ended; fail "the mascot was not shown within 15 s"; }
+  read -r _ ZIBO <<<"$shown"
+  # The page is running once it has saved the default place.
+  wait_until 20 prefs_is ziboX "$ZIBO_DEFAULT_X" || fail "the default place was not saved within 20 s"
+  read -r X0 Y0 _ _ <<<"$(window_rect "$ZIBO")"
+  # Past the threshold first; the window manager takes over the drag once the page asked for it.
+  drag_mascot_from "$X0" "$Y0" 8
+  pointer_away
+  # The window follows the part after the drag began (at least the last 240 x 160 px unless the
+  # machine is slow to start the drag).
+  wait_until 3 'test "$(window_rect "$ZIBO" | cut -d" " -f1)" -le $(( X0 - 120 ))' ||
+    fail "the mascot did not follow the drag: at '$(window_rect "$ZIBO")', started at $X0 $Y0"
+}
+
 # --- processes ----------------------------------------------------------------------------------
 
 proc_ticks() { # PID... -> "pid comm ticks" (utime + stime, in clock ticks) for each live one

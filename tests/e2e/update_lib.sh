@@ -77,6 +77,15 @@ ut_start_from_build() { # starts the "current" test build where it was built (it
     fail "the update test build did not start as version $UT_CURRENT_VERSION"
 }
 
+ut_start_installed() { # PREFIX: installs the running version there and starts it, AT-SPI on; sets E2E_PROGRAM
+  ut_install_current "$1"
+  E2E_PROGRAM=$1/bin/ruvelozibo
+  atspi_on
+  rz_start
+  rz_wait_up
+  wait_log 10 "$RZ_LOG" "$(ut_started_line "$UT_CURRENT_VERSION" "$E2E_PROGRAM")" || fail "the installed copy did not start"
+}
+
 ut_check_for_updates() { # picks "Check for Updates…" in the status item's menu
   dbusmenu click "$RZ_PID" $'Check for Updates\u2026' || fail "could not click Check for Updates…"
 }

@@ -10,16 +10,8 @@ need_tool xdotool xdotool
 ROUNDS=20
 
 start_trayer top
-rz_start
-shown=$(xwin wait --timeout 15 --state viewable --pid "$RZ_PID" zibo) || { fail_if_ended; fail "the mascot was not shown within 15 s"; }
-read -r _ zibo <<<"$shown"
-wait_until 20 prefs_is ziboX "$ZIBO_DEFAULT_X" || fail "the default place was not saved within 20 s"
-read -r x0 y0 _ _ <<<"$(window_rect "$zibo")"
-
-drag_mascot_from "$x0" "$y0" 8
-pointer_away
-wait_until 3 'test "$(window_rect "$zibo" | cut -d" " -f1)" -le $(( x0 - 120 ))' ||
-  fail "the mascot did not follow the drag: at '$(window_rect "$zibo")', started at $x0 $y0"
+start_and_drag_mascot
+zibo=$ZIBO
 sleep 0.5
 want=$(window_rect "$zibo")
 read -r x1 y1 _ _ <<<"$want"

@@ -5,21 +5,8 @@
 . "$(dirname "$0")/../lib.sh"
 need_tool xdotool xdotool
 
-rz_start
-shown=$(xwin wait --timeout 15 --state viewable --pid "$RZ_PID" zibo) || { fail_if_ended; fail "the mascot was not shown within 15 s"; }
-read -r _ zibo <<<"$shown"
-# The page is running once it has saved the default place.
-wait_until 20 prefs_is ziboX "$ZIBO_DEFAULT_X" || fail "the default place was not saved within 20 s"
-read -r x0 y0 _ _ <<<"$(window_rect "$zibo")"
-
-# Past the threshold first; the window manager takes over the drag once the page asked for it.
-drag_mascot_from "$x0" "$y0" 8
-pointer_away
-
-# The pointer went 260 px left and 175 px up; the window follows the part after the drag began
-# (at least the last 240 x 160 px unless the machine is slow to start the drag).
-wait_until 3 'test "$(window_rect "$zibo" | cut -d" " -f1)" -le $(( x0 - 120 ))' ||
-  fail "the mascot did not follow the drag: at '$(window_rect "$zibo")', started at $x0 $y0"
+start_and_drag_mascot
+zibo=$ZIBO x0=$X0 y0=$Y0
 sleep 0.5
 read -r x1 y1 w1 h1 <<<"$(window_rect "$zibo")"
 (( x1 >= x0 - 260 && x1 <= x0 - 120 && y1 >= y0 - 175 && y1 <= y0 - 80 )) ||

@@ -10,12 +10,7 @@ ut_release_next
 ut_serve_release 4  # the dialog stays up (the restart ends it) while the archive comes
 ut_server_start
 prefix=$HOME/opt/ruvelozibo
-ut_install_current "$prefix"
-E2E_PROGRAM=$prefix/bin/ruvelozibo
-atspi_on
-rz_start
-rz_wait_up
-wait_log 10 "$RZ_LOG" "$(ut_started_line "$UT_CURRENT_VERSION" "$E2E_PROGRAM")" || fail "the installed copy did not start"
+ut_start_installed "$prefix"
 
 ut_check_for_updates
 body=$(ut_dialog_body "Updating Ruvelo Zibo")
