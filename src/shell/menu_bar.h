@@ -47,4 +47,9 @@ std::optional<std::vector<MenuBarEntry>> shell_front_menu_bar(App& app);
 // monitors' work areas say where their menu bars are. Asked on the main thread.
 Result<std::optional<std::vector<ScreenPanel>>> shell_screen_panels(App& app);
 
+// The monitor with the work area its own panels leave: its bounds less the band each panel that
+// lies over it covers along its edge. A desktop's one work area for the whole screen is right
+// for a single monitor only. An area the panels would leave empty keeps the monitor's own.
+DisplayInfo with_work_area_of_panels(DisplayInfo monitor, const std::vector<ScreenPanel>& panels);
+
 }  // namespace rz

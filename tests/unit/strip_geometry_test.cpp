@@ -152,6 +152,41 @@ TEST(StripGeometry, ThePanelOnTheMascotsMonitor) {
   }
 }
 
+TEST(StripGeometry, EachMonitorsWorkAreaLeavesItsOwnPanels) {
+  using rz::PanelEdge;
+  using rz::ScreenPanel;
+  // The screen-wide work area, as the desktop gives it to the first monitor, must not matter.
+  const DisplayInfo first = monitor("first", 0, 0, 1440, 900, 0, 40, 1440, 860);
+  const DisplayInfo second = monitor("second", 1440, 0, 1440, 900, 1440, 0, 1440, 900);
+  struct Case {
+    const char* name;
+    DisplayInfo monitor;
+    std::vector<ScreenPanel> panels;
+    DisplayInfo want;  // only the work area differs from the monitor
+  };
+  const Case cases[] = {
+      {"no panel: the whole monitor", first, {}, monitor("first", 0, 0, 1440, 900, 0, 0, 1440, 900)},
+      {"a panel on the other monitor only", first, {{PanelEdge::Top, 1440, 0, 1440, 40}},
+       monitor("first", 0, 0, 1440, 900, 0, 0, 1440, 900)},
+      {"that panel on its own monitor", second, {{PanelEdge::Top, 1440, 0, 1440, 40}},
+       monitor("second", 1440, 0, 1440, 900, 1440, 40, 1440, 860)},
+      {"a partial top dock still reserves the band", second, {{PanelEdge::Top, 2200, 0, 680, 26}},
+       monitor("second", 1440, 0, 1440, 900, 1440, 26, 1440, 874)},
+      {"all four edges, the deepest of two at the top", first,
+       {{PanelEdge::Top, 0, 0, 1440, 26}, {PanelEdge::Top, 0, 26, 1440, 30}, {PanelEdge::Bottom, 0, 870, 1440, 30},
+        {PanelEdge::Left, 0, 56, 48, 814}, {PanelEdge::Right, 1400, 56, 40, 814}},
+       monitor("first", 0, 0, 1440, 900, 48, 56, 1352, 814)},
+      {"a panel across both heads cuts both", first, {{PanelEdge::Top, 0, 0, 2880, 26}},
+       monitor("first", 0, 0, 1440, 900, 0, 26, 1440, 874)},
+      {"a panel that would leave nothing keeps the monitor's own", second, {{PanelEdge::Left, 1440, 0, 1440, 900}},
+       second},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(rz::with_work_area_of_panels(c.monitor, c.panels), c.want);
+  }
+}
+
 TEST(StripGeometry, FallbackErrors) {
   {
     auto app = roam_desktop();

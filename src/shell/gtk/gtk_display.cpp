@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "shell/gtk/gtk_app.h"
+#include "shell/menu_bar.h"
 
 namespace rz {
 
@@ -19,6 +20,12 @@ int index_of(GdkDisplay* display, GdkMonitor* monitor) {
   for (int i = 0; i < count; ++i)
     if (gdk_display_get_monitor(display, i) == monitor) return i;
   return 0;
+}
+
+// GDK's work area on X11 is the screen-wide _NET_WORKAREA, given to the primary monitor only (the
+// others get their whole bounds): the panels tell each monitor its own.
+DisplayInfo with_panels(DisplayInfo info, const std::optional<std::vector<ScreenPanel>>& panels) {
+  return panels ? with_work_area_of_panels(std::move(info), *panels) : info;
 }
 
 }  // namespace
@@ -51,8 +58,10 @@ Result<std::vector<DisplayInfo>> GtkApp::available_monitors_impl() {
     auto shown = display();
     if (!shown) return fail(shown.error());
     std::vector<DisplayInfo> monitors;
+    const auto panels = screen_panels_impl();
     const int count = gdk_display_get_n_monitors(*shown);
-    for (int i = 0; i < count; ++i) monitors.push_back(gtk_display_info(gdk_display_get_monitor(*shown, i), i));
+    for (int i = 0; i < count; ++i)
+      monitors.push_back(with_panels(gtk_display_info(gdk_display_get_monitor(*shown, i), i), panels));
     return monitors;
   });
 }
@@ -64,7 +73,7 @@ std::optional<DisplayInfo> GtkApp::primary_monitor_impl() {
     // X servers without RandR primary output (Xvfb among them) report none: take the first.
     GdkMonitor* primary = gdk_display_get_primary_monitor(*shown);
     if (!primary) primary = gdk_display_get_monitor(*shown, 0);
-    return gtk_display_info(primary, index_of(*shown, primary));
+    return with_panels(gtk_display_info(primary, index_of(*shown, primary)), screen_panels_impl());
   });
 }
 
@@ -106,7 +115,7 @@ Result<std::optional<DisplayInfo>> GtkApp::window_current_monitor_impl(const std
       monitor = gdk_display_get_monitor_at_point(*shown, x + width / 2, y + height / 2);
     }
     if (!monitor) return std::optional<DisplayInfo>{};
-    return std::optional<DisplayInfo>{gtk_display_info(monitor, index_of(*shown, monitor))};
+    return std::optional<DisplayInfo>{with_panels(gtk_display_info(monitor, index_of(*shown, monitor)), screen_panels_impl())};
   });
 }
 
