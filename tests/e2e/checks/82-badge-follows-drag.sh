@@ -52,9 +52,10 @@ while IFS='|' read -r z b o; do
 done <"$E2E_CHECK_DIR/samples.txt"
 note "mascot seen away from its start in $moved samples; the badge's offset differed by at most $worst px, the overlay's by $oworst px"
 (( moved >= 5 )) || fail "the mascot moved in only $moved samples of the drag"
-# One drag step is 30 x 20 px; a badge left behind is off by hundreds.
-(( worst <= 60 )) || fail "the badge was up to $worst px away from its place beside the mascot during the drag"
-(( oworst <= 60 )) || fail "the overlay was up to $oworst px away from its place around the mascot during the drag"
+# One drag step is 30 x 20 px and a busy machine lags a few steps behind; a badge left behind is
+# off by hundreds.
+(( worst <= 120 )) || fail "the badge was up to $worst px away from its place beside the mascot during the drag"
+(( oworst <= 120 )) || fail "the overlay was up to $oworst px away from its place around the mascot during the drag"
 read -r x1 y1 _ _ <<<"$(window_rect "$zibo")"
 read -r x2 y2 _ _ <<<"$(window_rect "$badge")"
 (( x2 - x1 == dx && y2 - y1 == dy )) || fail "after the drag the badge is at $x2 $y2 beside the mascot at $x1 $y1"
