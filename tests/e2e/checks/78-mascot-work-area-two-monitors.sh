@@ -18,6 +18,7 @@ mascot_y_for() { # X Y: the saved place; sets MASCOT_Y to the mascot's y on scre
   local x y w h
   read -r x y w h <<<"$(window_rect "$(window_id zibo)")"
   note "saved $1,$2: the mascot at $x $y ${w}x$h"
+  xwin shot 0 0 $((2 * HEAD_W)) 300 "$E2E_CHECK_DIR/mascot-$1.ppm" || true
   rz_stop
   MASCOT_Y=$y
 }
