@@ -92,8 +92,12 @@ WebKitSettings* page_settings(WebKitHardwareAccelerationPolicy policy) {
 GtkApp::GtkApp(AppBuilder builder, Context context)
     : App(std::move(builder), context), main_thread_(std::this_thread::get_id()) {
   web_context_ = webkit_web_context_new();
-  // The pages are a handful of local documents; keep the memory cache small.
-  webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  // The document viewer's model has no memory cache at all, and with none a page's modulepreload
+  // links are wasted: the engine fetched each shared module twice, the second time only once the
+  // page script had been parsed, on the mascot's road to the screen; and the main window's page
+  // fetched them all again. The browser's model keeps them (measured: no more private memory; the
+  // pages hold these resources anyway); its back-forward cache stays empty, as nothing navigates.
+  webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
   gtk_register_scheme(web_context_);
 
   // Compositing the mascot's endless bob as a layer is the cheapest way to draw it: measured under

@@ -170,8 +170,8 @@ describe("playing", () => {
   });
 
   it("starts the default sound at the context's current time and forgets it once it ends", async () => {
+    audio.initial_time = 12.5;
     const { sound } = await sound_page("zibo");
-    audio.context!.currentTime = 12.5;
     sound.play_default_reminder_sound();
     const source = audio.started[0]!;
     expect(source.started_at).toBe(12.5);
@@ -248,8 +248,11 @@ describe("playing", () => {
     vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"], shouldAdvanceTime: true });
     try {
       const { sound } = await sound_page("zibo");
+      sound.play_click();
+      await desktop.flush();
       const first = audio.context!;
-      // Loaded and silent: it rests, and neither focus nor showing the page opens another.
+      audio.started[0]!.finish();
+      // Silent: it rests, and neither focus nor showing the page opens another.
       vi.advanceTimersByTime(sound.AUDIO_REST_MS);
       expect(first.state).toBe("closed");
       window.dispatchEvent(new Event("focus"));
@@ -259,13 +262,13 @@ describe("playing", () => {
       sound.play_default_reminder_sound();
       sound.play_click();
       await desktop.flush();
-      expect([...audio.played()].sort()).toEqual(["chime", "click"]);
+      expect([...audio.played()].sort()).toEqual(["chime", "click", "click"]);
       expect(audio.contexts).toHaveLength(2);
       const context = audio.contexts[1]!;
       expect(context.state).toBe("running");
       // Awake while anything sounds, however long.
       const chime = audio.started.find((source) => source.name === "chime");
-      const click = audio.started.find((source) => source.name === "click");
+      const click = audio.started.findLast((source) => source.name === "click");
       click!.finish();
       vi.advanceTimersByTime(sound.AUDIO_REST_MS * 3);
       expect(context.state).toBe("running");
@@ -275,7 +278,7 @@ describe("playing", () => {
       // A sound in the quiet spell keeps it awake for another spell after it.
       sound.play_click();
       await desktop.flush();
-      audio.started[2]!.finish();
+      audio.started[3]!.finish();
       vi.advanceTimersByTime(sound.AUDIO_REST_MS - 1);
       expect(context.state).toBe("running");
       vi.advanceTimersByTime(1);
@@ -329,6 +332,20 @@ describe("playing", () => {
 });
 
 describe("loading", () => {
+  it("decodes without an audio output: only the first sound played opens one", async () => {
+    const { sound } = await sound_page("zibo", { taps: true });
+    expect(audio.decodes).toBe(2);
+    expect(audio.offline).toHaveLength(1);
+    expect(audio.offline[0]!.sampleRate).toBe(sound.DECODE_SAMPLE_RATE);
+    expect(audio.contexts).toHaveLength(0);
+
+    sound.play_click();
+    sound.play_default_reminder_sound();
+    expect(audio.played()).toEqual(["click", "chime"]);
+    expect(audio.contexts).toHaveLength(1);
+    expect(audio.offline).toHaveLength(1);
+  });
+
   it("logs a click sound that failed to load and loads it again on the next call", async () => {
     const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
     audio.files.set("/click.wav", 404);

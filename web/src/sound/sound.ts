@@ -39,12 +39,26 @@ const custom_sounds = new Map<string, Promise<AudioBuffer>>();
 export const AUDIO_REST_MS = 2000;
 let sounding = 0;
 let rest_timer: ReturnType<typeof setTimeout> | null = null;
-let rested = false;
+// A sound was loaded (or played) since the last context went: the next sound opens one.
+let context_due = false;
+
+// Sounds are decoded without an audio output. Making a live context sets up the engine's output
+// pipeline, which probes the sound servers on the page's script thread (about 0.1 s, in the middle
+// of the mascot's first steps when the click loads at start) and keeps their libraries in memory;
+// an offline context decodes just as well. So only a sound that plays opens a live context.
+export const DECODE_SAMPLE_RATE = 44100;
+let decoder: BaseAudioContext | null = null;
+
+function decoding_context(): BaseAudioContext {
+  if (typeof OfflineAudioContext !== "function") return audio_context();
+  decoder ??= new OfflineAudioContext(1, 1, DECODE_SAMPLE_RATE);
+  return decoder;
+}
 
 function close_context(ctx: AudioContext): void {
   if (context === ctx) {
     context = null;
-    rested = true;
+    context_due = true;
   }
   if (ctx.state !== "closed") ctx.close().catch(() => {});
 }
@@ -70,10 +84,10 @@ async function fetch_bytes(url: string): Promise<ArrayBuffer> {
 }
 
 async function load_sound_buffer(url: string): Promise<AudioBuffer> {
-  const ctx = audio_context();
+  context_due = true;
   const bytes = await fetch_bytes(url);
-  const buffer = await ctx.decodeAudioData(bytes);
-  // A context opened only to decode rests again.
+  const buffer = await decoding_context().decodeAudioData(bytes);
+  // A context opened only to decode (no offline one here) rests again.
   if (sounding === 0 && rest_timer === null) rest_soon();
   return buffer;
 }
@@ -118,8 +132,8 @@ function run_action(action: (ctx: AudioContext) => void, ctx: AudioContext): voi
 
 // Web views start audio suspended until the page is used; wake the context before playing.
 function with_audio(action: (ctx: AudioContext) => void): void {
-  if (!context && rested) {
-    rested = false;
+  if (!context && context_due) {
+    context_due = false;
     audio_context();
   }
   const ctx = context;
@@ -184,10 +198,10 @@ export function play_default_reminder_sound(): void {
   });
 }
 
-function decode_custom_sound(ctx: AudioContext, url: string): Promise<AudioBuffer> {
+function decode_custom_sound(url: string): Promise<AudioBuffer> {
   const cached = custom_sounds.get(url);
   if (cached) return cached;
-  const pending = fetch_bytes(url).then((bytes) => ctx.decodeAudioData(bytes));
+  const pending = fetch_bytes(url).then((bytes) => decoding_context().decodeAudioData(bytes));
   custom_sounds.set(url, pending);
   // A sound that failed once is fetched and decoded again next time.
   pending.catch(() => {
@@ -200,7 +214,7 @@ function decode_custom_sound(ctx: AudioContext, url: string): Promise<AudioBuffe
 export function play_custom_sound(url: string): void {
   if (!url) return;
   with_audio((ctx) => {
-    decode_custom_sound(ctx, url)
+    decode_custom_sound(url)
       .then((buffer) => {
         start_buffer(ctx, buffer);
       })

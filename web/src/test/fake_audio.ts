@@ -45,7 +45,7 @@ export class FakeSource {
 
 export class FakeAudioContext extends EventTarget {
   state: AudioContextState;
-  currentTime = 0;
+  currentTime: number;
   readonly destination = {};
 
   /** Whether a sound server ran when the context was made: it plays through no other. */
@@ -54,6 +54,7 @@ export class FakeAudioContext extends EventTarget {
   constructor(private readonly audio: FakeAudio) {
     super();
     this.state = audio.initial_state;
+    this.currentTime = audio.initial_time;
     this.has_server = audio.server;
     audio.contexts.push(this);
   }
@@ -83,14 +84,27 @@ export class FakeAudioContext extends EventTarget {
   }
 
   decodeAudioData(bytes: ArrayBuffer): Promise<FakeAudioBuffer> {
-    this.audio.decodes += 1;
-    const text = new TextDecoder().decode(bytes);
-    if (text.startsWith("broken")) return Promise.reject(new Error("EncodingError: unable to decode audio data"));
-    return Promise.resolve(new FakeAudioBuffer(text));
+    return this.audio.decode(bytes);
   }
 
   createBufferSource(): FakeSource {
     return new FakeSource(this.audio, this);
+  }
+}
+
+/** Decodes without an audio output; `audio.offline` counts the ones made. */
+export class FakeOfflineAudioContext {
+  constructor(
+    private readonly audio: FakeAudio,
+    readonly channels: number,
+    readonly length: number,
+    readonly sampleRate: number,
+  ) {
+    audio.offline.push(this);
+  }
+
+  decodeAudioData(bytes: ArrayBuffer): Promise<FakeAudioBuffer> {
+    return this.audio.decode(bytes);
   }
 }
 
@@ -104,7 +118,9 @@ function data_url_bytes(url: string): Uint8Array {
 }
 
 export class FakeAudio {
+  /** Live contexts, each with an audio output. */
   readonly contexts: FakeAudioContext[] = [];
+  readonly offline: FakeOfflineAudioContext[] = [];
   readonly started: FakeSource[] = [];
   /** Served files: URL -> body text, or an HTTP status for a failed response. */
   readonly files = new Map<string, string | number>([
@@ -112,6 +128,7 @@ export class FakeAudio {
     ["/default.mp3", "chime"],
   ]);
   initial_state: AudioContextState = "running";
+  initial_time = 0;
   resume_fails = false;
   stop_fails = false;
   decodes = 0;
@@ -132,8 +149,23 @@ export class FakeAudio {
         }
       },
     );
+    vi.stubGlobal(
+      "OfflineAudioContext",
+      class extends FakeOfflineAudioContext {
+        constructor(channels: number, length: number, rate: number) {
+          super(audio, channels, length, rate);
+        }
+      },
+    );
     vi.stubGlobal("fetch", (input: string) => this.fetch(String(input)));
     return this;
+  }
+
+  decode(bytes: ArrayBuffer): Promise<FakeAudioBuffer> {
+    this.decodes += 1;
+    const text = new TextDecoder().decode(bytes);
+    if (text.startsWith("broken")) return Promise.reject(new Error("EncodingError: unable to decode audio data"));
+    return Promise.resolve(new FakeAudioBuffer(text));
   }
 
   get context(): FakeAudioContext | undefined {
