@@ -53,6 +53,8 @@ struct WindowSpec {
   bool hidden_title = false;
   // The page loads at shell_load_page, or when the window is first shown, rather than at once.
   bool defer_page = false;
+  // A small picture moves over a large clear window: each frame redraws only the part that changed.
+  bool redraw_changes_only = false;
   std::optional<std::string> parent;  // label of the owner window
 };
 

@@ -54,6 +54,8 @@ Status build_strip_window(App& app) {
   a.resizable = a.minimizable = a.maximizable = a.closable = false;
   a.visible = false;
   a.transparent = true;
+  // Only the walker moves, over a strip as long as the menu bar.
+  a.redraw_changes_only = true;
   a.decorations = a.shadow = false;
   a.focused = a.focusable = a.webview_focus = false;
   a.visible_on_all_workspaces = true;

@@ -106,6 +106,50 @@ std::optional<double> walker_x() {
   return got->get<double>();
 }
 
+bool feature_on(WebKitWebView* view, const char* identifier) {
+  WebKitFeatureList* features = webkit_settings_get_all_features();
+  bool on = false;
+  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features, i);
+    if (g_strcmp0(webkit_feature_get_identifier(feature), identifier) == 0)
+      on = webkit_settings_get_feature_enabled(webkit_web_view_get_settings(view), feature);
+  }
+  webkit_feature_list_unref(features);
+  return on;
+}
+
+// The strip's frames redraw only what changed: what shows of the strip is the walker where it
+// stands now, and nothing is left behind where it was a frame before.
+void only_the_walker_shows() {
+  GtkApp& app = program_app();
+  EXPECT_TRUE(feature_on(app.web_view("roam"), "UseDamagingInformationForCompositing"));
+  EXPECT_FALSE(feature_on(app.web_view("zibo"), "UseDamagingInformationForCompositing"))
+      << "only the strip's page draws that way";
+  GtkWindowEntry* strip = app.entry("roam");
+  ASSERT_TRUE(strip && strip->shape);
+  auto size = run_js(app, "roam", "return document.querySelector('.sprite')?.width ?? null;");
+  ASSERT_TRUE(size && size->is_number());
+  const double side = size->get<double>();
+  // A frame or two behind the page's transform, rotated by the waddle: a few pixels either way.
+  constexpr double kSlack = 8;
+  int seen = 0;
+  for (int i = 0; i < 20; ++i) {
+    pump_for(100ms);
+    auto x = walker_x();
+    const std::vector<ShapeRect>& mask = strip->shape->mask();
+    if (!x || mask.empty()) continue;
+    ++seen;
+    int left = mask.front().x, right = mask.front().x + mask.front().width;
+    for (const ShapeRect& r : mask) {
+      left = std::min<int>(left, r.x);
+      right = std::max<int>(right, r.x + r.width);
+    }
+    EXPECT_GE(left, *x - kSlack) << "drawn pixels left of the walker at " << *x;
+    EXPECT_LE(right, *x + side + kSlack) << "drawn pixels right of the walker at " << *x;
+  }
+  EXPECT_GT(seen, 10) << "frames of the walker";
+}
+
 // A panel of 28 pixels across the screen's top or bottom edge, reserving its band.
 class Panel {
  public:
@@ -169,6 +213,7 @@ void walks_over_the_panel(const char* edge, int strip_y) {
     auto now = walker_x();
     return now && std::abs(*now - *first) > 5;
   }, 15s)) << "the walker walks";
+  only_the_walker_shows();
   if (const char* shot = std::getenv("RZ_ROAM_SCREENSHOT")) {
     pump_for(300ms);
     const std::string command = std::string("import -window root ") + shot + "-" + edge + ".png";

@@ -218,6 +218,16 @@ TEST(Shape, ATransparentWindowTakesTheShapeOfItsPicture) {
   ASSERT_TRUE(shell_set_ignore_cursor_events(window, true));
   EXPECT_EQ(server_shape("shaped", ShapeBounding), moved);
   EXPECT_EQ(server_shape("shaped", ShapeInput), std::vector<Rect>{});
+  // A moving picture gives new bounding shapes; the empty input shape is not sent again.
+  const int inputs = app().entry("shaped")->shape->input_updates();
+  for (int y : {20, 30, 10}) {
+    ASSERT_TRUE(show_block(10, y, 30, 60));
+    const std::vector<Rect> now = {{10, y, 30, 60}};
+    ASSERT_TRUE(pump_until([&] { return server_shape("shaped", ShapeBounding) == now; }))
+        << ::testing::PrintToString(server_shape("shaped", ShapeBounding));
+  }
+  EXPECT_EQ(app().entry("shaped")->shape->input_updates(), inputs) << "the same empty input shape, every frame";
+  EXPECT_EQ(server_shape("shaped", ShapeInput), std::vector<Rect>{});
   ASSERT_TRUE(shell_hide_window(window));
   ASSERT_TRUE(shell_show_window(window));
   ASSERT_TRUE(pump_until([] { return mapped("shaped"); }));

@@ -76,7 +76,9 @@ std::vector<std::string> own_command_line() {
   return args;
 }
 
-WebKitSettings* page_settings(WebKitHardwareAccelerationPolicy policy) {
+}  // namespace
+
+WebKitSettings* gtk_page_settings(WebKitHardwareAccelerationPolicy policy) {
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_hardware_acceleration_policy(settings, policy);
   // The web inspector is for developers only (RUVELOZIBO_INSPECTOR=1).
@@ -86,8 +88,6 @@ WebKitSettings* page_settings(WebKitHardwareAccelerationPolicy policy) {
   if (std::getenv("RUVELOZIBO_PAGE_CONSOLE")) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
   return settings;
 }
-
-}  // namespace
 
 GtkApp::GtkApp(AppBuilder builder, Context context)
     : App(std::move(builder), context), main_thread_(std::this_thread::get_id()) {
@@ -102,12 +102,12 @@ GtkApp::GtkApp(AppBuilder builder, Context context)
 
   // Compositing the mascot's endless bob as a layer is the cheapest way to draw it: measured under
   // Xvfb with llvmpipe, about 15 % of a core against 23-25 % with acceleration off.
-  web_settings_ = page_settings(WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
+  web_settings_ = gtk_page_settings(WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
   // An opaque page is painted without compositing: its first picture comes without setting up a
   // GL scene under software rendering (about a second, measured, for the main window's first
   // showing) and it holds no GL memory. Transparent pages stay composited: painted, their moving
   // parts leave trails.
-  opaque_settings_ = page_settings(WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  opaque_settings_ = gtk_page_settings(WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   set_default_icon(config().default_window_icon);
   store_saves_in_background(true);  // the main thread draws every window
@@ -125,6 +125,7 @@ GtkApp::~GtkApp() {
   for (GtkWindow* window : windows) gtk_widget_destroy(GTK_WIDGET(window));
   g_clear_object(&web_settings_);
   g_clear_object(&opaque_settings_);
+  g_clear_object(&changes_only_settings_);
   g_clear_object(&web_context_);
 }
 

@@ -167,6 +167,7 @@ class GtkApp : public App {
   WebKitWebContext* web_context_ = nullptr;
   WebKitSettings* web_settings_ = nullptr;
   WebKitSettings* opaque_settings_ = nullptr;  // for windows that are not transparent
+  WebKitSettings* changes_only_settings_ = nullptr;  // made for the first window that asks
   std::map<std::string, std::unique_ptr<GtkWindowEntry>> windows_;
   std::vector<std::string> window_order_;
 
@@ -199,6 +200,9 @@ void gtk_no_shadow_attach(GtkWindowEntry& entry);
 // A developer's start: RUVELOZIBO_INSPECTOR set to anything but "" or "0" turns on the pages' web
 // inspector and the engine's full context menu.
 bool gtk_inspector_enabled();
+
+// Settings for the pages: the rendering policy and the switches every page shares.
+WebKitSettings* gtk_page_settings(WebKitHardwareAccelerationPolicy policy);
 
 // The "rz" scheme: serves the embedded pages.
 void gtk_register_scheme(WebKitWebContext* context);

@@ -257,6 +257,7 @@ void GtkShape::find_frame() {
 
 void GtkShape::apply() {
   find_frame();
+  input_empty_ = false;  // mapped again, switched, or a compositor came or went: send it again
   // Paints went by unread while no mask was needed: read the last picture before it is.
   if (stale_ && frame_ && mask_needed()) update_mask(0, 0, drawn_.width(), drawn_.height(), true);
   send();
@@ -282,10 +283,16 @@ void GtkShape::send() {
   if (!composited && have_mask_)
     for (const Frame& frame : frames_)
       XShapeCombineShape(display, frame.window, ShapeBounding, frame.x, frame.y, xid, ShapeBounding, ShapeSet);
-  if (entry_.ignore_cursor)
-    set_shape(display, xid, ShapeInput, nullptr, 0, false);  // click-through: no input at all
-  else
-    set_shape(display, xid, ShapeInput, rects, count, !have_mask_);
+  // Click-through: no input at all. Sent once: the window manager answers every input shape with
+  // one of its own for the frame, and a walker's picture changes every frame.
+  if (!entry_.ignore_cursor || !input_empty_) {
+    if (entry_.ignore_cursor)
+      set_shape(display, xid, ShapeInput, nullptr, 0, false);
+    else
+      set_shape(display, xid, ShapeInput, rects, count, !have_mask_);
+    input_empty_ = entry_.ignore_cursor;
+    ++input_updates_;
+  }
   gdk_x11_display_error_trap_pop_ignored(gdisplay);
   ++updates_;
 }

@@ -65,6 +65,8 @@ class GtkShape {
 
   // How often the mask was built anew (paints whose drawn pixels changed).
   int rebuilds() const { return rebuilds_; }
+  // How often the input shape was sent (a click-through window's stays empty from one apply on).
+  int input_updates() const { return input_updates_; }
 
   // Signal handlers, reached through trampolines.
   gboolean draw(cairo_t* cr);
@@ -88,7 +90,8 @@ class GtkShape {
   std::vector<ShapeRect> mask_, next_;
   bool have_mask_ = false;
   bool stale_ = false;  // paints went by without reading their pixels
-  int updates_ = 0, rebuilds_ = 0;
+  bool input_empty_ = false;  // the empty input shape was sent since the last apply
+  int updates_ = 0, rebuilds_ = 0, input_updates_ = 0;
   // RUVELOZIBO_SHAPE=stats: the draw handler's cost, logged every 10 s (for measurements).
   bool stats_ = false;
   int draws_ = 0, reports_ = 0;

@@ -193,6 +193,21 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, Web
   return webkit_context_menu_get_n_items(menu) == 0 ? TRUE : FALSE;
 }
 
+// The engine's compositor redraws only the part of each frame that changed, where it would
+// otherwise redraw the whole window: for a small moving picture on a long, clear strip, most of
+// the compositing work of a frame.
+WebKitSettings* changes_only_settings() {
+  WebKitSettings* settings = gtk_page_settings(WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
+  WebKitFeatureList* features = webkit_settings_get_all_features();
+  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features, i);
+    if (g_strcmp0(webkit_feature_get_identifier(feature), "UseDamagingInformationForCompositing") == 0)
+      webkit_settings_set_feature_enabled(settings, feature, TRUE);
+  }
+  webkit_feature_list_unref(features);
+  return settings;
+}
+
 void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
   auto& entry = *static_cast<GtkWindowEntry*>(data);
   entry.app->web_process_ended(entry, reason);
@@ -220,6 +235,10 @@ void GtkApp::attach_page(GtkWindowEntry& e) {
     }
   }
   WebKitSettings* settings = e.attrs.transparent ? web_settings_ : opaque_settings_;
+  if (e.attrs.transparent && e.attrs.redraw_changes_only) {
+    if (!changes_only_settings_) changes_only_settings_ = changes_only_settings();
+    settings = changes_only_settings_;
+  }
   GObject* view = related ? static_cast<GObject*>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
                                                                "user-content-manager", e.content, "settings",
                                                                settings, nullptr))
