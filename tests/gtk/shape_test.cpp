@@ -106,6 +106,15 @@ std::vector<Rect> server_shape(::Window window, int kind) {
 
 std::vector<Rect> server_shape(const std::string& label, int kind) { return server_shape(xid(label), kind); }
 
+// What the window shows at a pixel, as 0xRRGGBB.
+unsigned long window_pixel(const std::string& label, int x, int y) {
+  XImage* image = XGetImage(xdisplay(), xid(label), x, y, 1, 1, AllPlanes, ZPixmap);
+  if (!image) return ~0ul;
+  const unsigned long pixel = XGetPixel(image, 0, 0) & 0xffffffu;
+  XDestroyImage(image);
+  return pixel;
+}
+
 // The window manager's frame around the window, and where the window lies in it.
 struct Frame {
   ::Window window = 0;
@@ -238,6 +247,33 @@ TEST(Shape, ATransparentWindowTakesTheShapeOfItsPicture) {
   EXPECT_EQ(clicks("shaped"), before + 1) << "the click passed through";
   ASSERT_TRUE(shell_set_ignore_cursor_events(window, false));
   EXPECT_EQ(server_shape("shaped", ShapeInput), moved);
+  ASSERT_TRUE(shell_hide_window(window));
+}
+
+// A shape that takes in more pixels makes the X server report them as exposed; the paint that
+// sent the shape copies them to the window anyway, so they must not cost a second paint.
+TEST(Shape, APictureThatGrowsIsPaintedOnce) {
+  Window window = shaped_window();
+  ASSERT_TRUE(show_block(20, 30, 40, 25));
+  ASSERT_TRUE(shell_show_window(window));
+  const std::vector<Rect> block = {{20, 30, 40, 25}};
+  ASSERT_TRUE(pump_until([&] { return mapped("shaped") && server_shape("shaped", ShapeBounding) == block; }));
+  pump_for(300ms);
+  GtkShape& shape = *app().entry("shaped")->shape;
+
+  // Each row down the block grows by one pixel: one new picture, one paint.
+  for (int grown = 1; grown <= 3; ++grown) {
+    SCOPED_TRACE(::testing::Message() << "grown by " << grown);
+    const int paints = shape.paints(), skipped = shape.exposes_skipped();
+    ASSERT_TRUE(show_block(20, 30 - grown, 40, 25 + grown));
+    const std::vector<Rect> taller = {{20, 30 - grown, 40, 25 + grown}};
+    ASSERT_TRUE(pump_until([&] { return server_shape("shaped", ShapeBounding) == taller; }));
+    pump_for(300ms);
+    EXPECT_EQ(shape.paints(), paints + 1) << "the pixels the shape took in were painted again";
+    EXPECT_GT(shape.exposes_skipped(), skipped);
+    // Left out, the exposes' pixels still show the picture: the row taken in is the block's.
+    for (int x : {20, 40, 59}) EXPECT_EQ(window_pixel("shaped", x, 30 - grown), 0xcc0000u) << "pixel " << x;
+  }
   ASSERT_TRUE(shell_hide_window(window));
 }
 

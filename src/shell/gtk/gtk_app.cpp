@@ -385,8 +385,14 @@ Result<std::unique_ptr<App>> shell_build(AppBuilder builder, Context context) {
   //   uses a third less CPU. Only software GL reads it.
   // - WEBKIT_SKIA_ENABLE_CPU_RENDERING=1: the pages are painted on the CPU and only their layers
   //   go through GL; painting these small pages through GL saves no CPU and costs about 20 MiB.
+  // - Malloc=1: the engine's allocator (libpas) hands memory to the system's malloc. Its own
+  //   scavenger thread wakes ten times a second while memory is freed, which every frame does,
+  //   and walks every thread's cache each time: a sixth of the web process's CPU while the mascot
+  //   bobs. The system's malloc leaves the pages about 3 MiB less private memory, too. (This
+  //   process's own allocator started before main, so only the web process gains.)
   setenv("LP_NUM_THREADS", "0", 0);
   setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 0);
+  setenv("Malloc", "1", 0);
   g_set_prgname(context.config->identity.package_name.c_str());
   g_set_application_name(context.config->identity.display_name.c_str());
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the X11 display");

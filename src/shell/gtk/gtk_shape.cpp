@@ -15,6 +15,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -35,6 +36,25 @@ void on_unmap(GtkWidget*, gpointer data) {
   // The window manager's frame goes with the mapping; its id may come back for another window.
   auto& entry = *static_cast<GtkWindowEntry*>(data);
   if (entry.shape) entry.shape->forget_frame();
+}
+
+void on_realize(GtkWidget*, gpointer data) {
+  auto& entry = *static_cast<GtkWindowEntry*>(data);
+  if (entry.shape) entry.shape->realized();
+}
+
+void on_unrealize(GtkWidget*, gpointer data) {
+  auto& entry = *static_cast<GtkWindowEntry*>(data);
+  if (entry.shape) entry.shape->unrealized();
+}
+
+GdkFilterReturn on_x_event(GdkXEvent* native, GdkEvent*, gpointer data) {
+  const auto* event = static_cast<const XEvent*>(native);
+  if (event->type != Expose) return GDK_FILTER_CONTINUE;
+  const XExposeEvent& expose = event->xexpose;
+  auto* shape = static_cast<GtkShape*>(data);
+  return shape->painted_already(expose.serial, expose.x, expose.y, expose.width, expose.height) ? GDK_FILTER_REMOVE
+                                                                                                 : GDK_FILTER_CONTINUE;
 }
 
 void on_composited_changed(GdkScreen*, gpointer data) {
@@ -136,7 +156,35 @@ void DrawnPixels::mask(std::vector<ShapeRect>& out) const {
 GtkShape::GtkShape(GtkWindowEntry& entry) : entry_(entry), stats_(shape_switch_is("stats")) {}
 
 GtkShape::~GtkShape() {
+  unrealized();
   if (frame_) cairo_surface_destroy(frame_);
+  if (painted_) cairo_region_destroy(painted_);
+}
+
+// Every step of a moving picture that takes in pixels the shape had left out makes the X server
+// report those pixels as exposed, and GTK would paint the whole window once more for them: twice
+// the work of each frame. The paint that changed the shape copies them to the window anyway.
+void GtkShape::realized() {
+  GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(entry_.window));
+  if (!window || window == filtered_ || !GDK_IS_X11_WINDOW(window)) return;
+  unrealized();
+  gdk_window_add_filter(window, on_x_event, this);
+  filtered_ = window;
+}
+
+void GtkShape::unrealized() {
+  if (filtered_) gdk_window_remove_filter(filtered_, on_x_event, this);
+  filtered_ = nullptr;
+  shaped_from_ = shaped_to_ = 0;
+}
+
+bool GtkShape::painted_already(unsigned long serial, int x, int y, int width, int height) {
+  // Exposes that the shape requests caused carry their serials; the copy of the paint follows them.
+  if (!painted_ || serial < shaped_from_ || serial >= shaped_to_) return false;
+  const cairo_rectangle_int_t exposed{x, y, width, height};
+  if (cairo_region_contains_rectangle(painted_, &exposed) != CAIRO_REGION_OVERLAP_IN) return false;
+  ++exposes_skipped_;
+  return true;
 }
 
 gboolean GtkShape::draw(cairo_t* cr) {
@@ -153,9 +201,9 @@ void GtkShape::report(double spent_ms) {
   if (!stats_since_) stats_since_ = now;
   if (now - stats_since_ < kStatsMicros * (reports_ + 1)) return;
   ++reports_;
-  log_stderr(fmt::format("[ruvelozibo] shape stats {}: {} draws, {} mask rebuilds, {} shape updates, {:.1f} ms in the "
-                         "draw handler ({:.1f} ms on masks) over {:.1f} s",
-                         entry_.attrs.label, draws_, rebuilds_, updates_, spent_ms_, mask_ms_,
+  log_stderr(fmt::format("[ruvelozibo] shape stats {}: {} draws, {} mask rebuilds, {} shape updates, {} exposes "
+                         "left out, {:.1f} ms in the draw handler ({:.1f} ms on masks) over {:.1f} s",
+                         entry_.attrs.label, draws_, rebuilds_, updates_, exposes_skipped_, spent_ms_, mask_ms_,
                          static_cast<double>(now - stats_since_) / 1e6));
 }
 
@@ -163,6 +211,7 @@ void GtkShape::paint(cairo_t* cr) {
   GtkWidget* widget = GTK_WIDGET(entry_.window);
   GdkRectangle clip;
   if (!gdk_cairo_get_clip_rectangle(cr, &clip)) return;  // nothing to paint
+  ++paints_;
   const int scale = std::max(1, gtk_widget_get_scale_factor(widget));
   const int width = std::max(1, gtk_widget_get_allocated_width(widget) * scale);
   const int height = std::max(1, gtk_widget_get_allocated_height(widget) * scale);
@@ -204,7 +253,26 @@ void GtkShape::paint(cairo_t* cr) {
     changed = update_mask(clip.x * scale, clip.y * scale, clip.width * scale, clip.height * scale, false);
   }
   if (stats_) mask_ms_ += thread_cpu_ms() - started;
-  if (changed) send();
+  if (!changed) return;
+  // The part of the window this paint copies, in device pixels.
+  if (painted_) cairo_region_destroy(painted_);
+  painted_ = cairo_region_create();
+  if (cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(cr)) {
+    if (list->status == CAIRO_STATUS_SUCCESS) {
+      for (int i = 0; i < list->num_rectangles; ++i) {
+        const cairo_rectangle_t& r = list->rectangles[i];
+        // Whole pixels only: a partly covered one is not all painted.
+        const int left = static_cast<int>(std::ceil(r.x * scale)), top = static_cast<int>(std::ceil(r.y * scale));
+        const int right = static_cast<int>(std::floor((r.x + r.width) * scale));
+        const int bottom = static_cast<int>(std::floor((r.y + r.height) * scale));
+        if (right <= left || bottom <= top) continue;
+        const cairo_rectangle_int_t rect{left, top, right - left, bottom - top};
+        cairo_region_union_rectangle(painted_, &rect);
+      }
+    }
+    cairo_rectangle_list_destroy(list);
+  }
+  send(true);
 }
 
 bool GtkShape::update_mask(int x, int y, int width, int height, bool rebuild) {
@@ -263,7 +331,8 @@ void GtkShape::apply() {
   send();
 }
 
-void GtkShape::send() {
+void GtkShape::send(bool painting) {
+  shaped_from_ = shaped_to_ = 0;
   GtkWidget* widget = GTK_WIDGET(entry_.window);
   GdkWindow* window = gtk_widget_get_window(widget);
   if (!window || !gtk_widget_get_mapped(widget) || !GDK_IS_X11_WINDOW(window)) return;
@@ -275,6 +344,7 @@ void GtkShape::send() {
   auto* rects = const_cast<XRectangle*>(reinterpret_cast<const XRectangle*>(mask_.data()));
   const int count = static_cast<int>(mask_.size());
   gdk_x11_display_error_trap_push(gdisplay);
+  const unsigned long first = NextRequest(display);
   // A compositor blends the clear pixels itself; without one they would show black.
   set_shape(display, xid, ShapeBounding, rects, count, composited || !have_mask_);
   // The window manager copies the shape to its frame only once it hears of it, and until then the
@@ -293,6 +363,10 @@ void GtkShape::send() {
     input_empty_ = entry_.ignore_cursor;
     ++input_updates_;
   }
+  if (painting && window == filtered_) {
+    shaped_from_ = first;
+    shaped_to_ = NextRequest(display);
+  }
   gdk_x11_display_error_trap_pop_ignored(gdisplay);
   ++updates_;
 }
@@ -303,6 +377,8 @@ void gtk_shape_attach(GtkWindowEntry& entry) {
   GtkWidget* widget = GTK_WIDGET(entry.window);
   gtk_connect(entry, widget, "draw", on_draw);
   gtk_connect(entry, widget, "unmap", on_unmap);
+  gtk_connect(entry, widget, "realize", on_realize);
+  gtk_connect(entry, widget, "unrealize", on_unrealize);
   gtk_connect(entry, gtk_widget_get_screen(widget), "composited-changed", on_composited_changed);
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cairo.h>
+#include <gdk/gdk.h>
 #include <glib.h>
 
 #include <cstdint>
@@ -67,11 +68,20 @@ class GtkShape {
   int rebuilds() const { return rebuilds_; }
   // How often the input shape was sent (a click-through window's stays empty from one apply on).
   int input_updates() const { return input_updates_; }
+  // How often the window painted, and how many of the X server's expose events were left out
+  // because the paint that caused them had already drawn their pixels.
+  int paints() const { return paints_; }
+  int exposes_skipped() const { return exposes_skipped_; }
 
   // Signal handlers, reached through trampolines.
   gboolean draw(cairo_t* cr);
   void composited_changed();
   void forget_frame() { frames_.clear(); }
+  void realized();
+  void unrealized();
+  // True for an expose of pixels that the paint which changed the shape copies to the window
+  // right after the change: the X server reports the pixels a larger shape takes in as exposed.
+  bool painted_already(unsigned long serial, int x, int y, int width, int height);
 
  private:
   void paint(cairo_t* cr);
@@ -79,7 +89,8 @@ class GtkShape {
   bool update_mask(int x, int y, int width, int height, bool rebuild);
   // A compositor blends a click-through window's pixels and it takes no input: no mask needed.
   bool mask_needed() const;
-  void send();
+  // `painting`: called from the paint whose clip goes to the window right after.
+  void send(bool painting = false);
   // The window manager's windows around ours (its frame), read when the window is mapped.
   void find_frame();
   void report(double spent_ms);
@@ -91,7 +102,12 @@ class GtkShape {
   bool have_mask_ = false;
   bool stale_ = false;  // paints went by without reading their pixels
   bool input_empty_ = false;  // the empty input shape was sent since the last apply
-  int updates_ = 0, rebuilds_ = 0, input_updates_ = 0;
+  int updates_ = 0, rebuilds_ = 0, input_updates_ = 0, paints_ = 0, exposes_skipped_ = 0;
+  // What the current paint copies to the window (device pixels), and the serials of the shape
+  // requests that paint sent: exposes they cause cover pixels the copy draws anyway.
+  cairo_region_t* painted_ = nullptr;
+  unsigned long shaped_from_ = 0, shaped_to_ = 0;
+  GdkWindow* filtered_ = nullptr;  // the window our expose filter is installed on
   // RUVELOZIBO_SHAPE=stats: the draw handler's cost, logged every 10 s (for measurements).
   bool stats_ = false;
   int draws_ = 0, reports_ = 0;
