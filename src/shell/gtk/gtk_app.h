@@ -97,6 +97,9 @@ class GtkApp : public App {
   void web_process_ended(GtkWindowEntry& entry, WebKitWebProcessTerminationReason reason);
   // The display the windows live on, for monitor queries.
   Result<GdkDisplay*> display() const;
+  // The panels for the monitors' work areas: read again at most once a second, as the badge and
+  // the overlay ask at every move of the mascot (gtk_display.cpp).
+  const std::optional<std::vector<ScreenPanel>>& panels_for_work_areas();
   // Keeps status-item-level windows above the panels (made on first use).
   X11Stacking& stacking();
 
@@ -174,6 +177,9 @@ class GtkApp : public App {
   std::map<std::string, std::unique_ptr<GtkTray>> trays_;
   std::unique_ptr<X11Hotkeys> hotkeys_;
   std::unique_ptr<X11Stacking> stacking_;
+
+  std::optional<std::vector<ScreenPanel>> work_area_panels_;
+  gint64 work_area_panels_read_ = 0;  // g_get_monotonic_time(); 0: never read
 };
 
 // Connects `handler` to `signal` of `instance` with the entry as its data, and remembers the

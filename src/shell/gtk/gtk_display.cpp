@@ -47,6 +47,16 @@ DisplayInfo gtk_display_info(GdkMonitor* monitor, int index) {
   return info;
 }
 
+const std::optional<std::vector<ScreenPanel>>& GtkApp::panels_for_work_areas() {
+  constexpr gint64 kFreshMicros = 1'000'000;
+  const gint64 now = g_get_monotonic_time();
+  if (work_area_panels_read_ == 0 || now - work_area_panels_read_ >= kFreshMicros) {
+    work_area_panels_ = screen_panels_impl();
+    work_area_panels_read_ = now;
+  }
+  return work_area_panels_;
+}
+
 Result<GdkDisplay*> GtkApp::display() const {
   GdkDisplay* display = gdk_display_get_default();
   if (!display) return fail("no display is open");
@@ -58,7 +68,7 @@ Result<std::vector<DisplayInfo>> GtkApp::available_monitors_impl() {
     auto shown = display();
     if (!shown) return fail(shown.error());
     std::vector<DisplayInfo> monitors;
-    const auto panels = screen_panels_impl();
+    const auto& panels = panels_for_work_areas();
     const int count = gdk_display_get_n_monitors(*shown);
     for (int i = 0; i < count; ++i)
       monitors.push_back(with_panels(gtk_display_info(gdk_display_get_monitor(*shown, i), i), panels));
@@ -73,7 +83,7 @@ std::optional<DisplayInfo> GtkApp::primary_monitor_impl() {
     // X servers without RandR primary output (Xvfb among them) report none: take the first.
     GdkMonitor* primary = gdk_display_get_primary_monitor(*shown);
     if (!primary) primary = gdk_display_get_monitor(*shown, 0);
-    return with_panels(gtk_display_info(primary, index_of(*shown, primary)), screen_panels_impl());
+    return with_panels(gtk_display_info(primary, index_of(*shown, primary)), panels_for_work_areas());
   });
 }
 
@@ -115,7 +125,7 @@ Result<std::optional<DisplayInfo>> GtkApp::window_current_monitor_impl(const std
       monitor = gdk_display_get_monitor_at_point(*shown, x + width / 2, y + height / 2);
     }
     if (!monitor) return std::optional<DisplayInfo>{};
-    return std::optional<DisplayInfo>{with_panels(gtk_display_info(monitor, index_of(*shown, monitor)), screen_panels_impl())};
+    return std::optional<DisplayInfo>{with_panels(gtk_display_info(monitor, index_of(*shown, monitor)), panels_for_work_areas())};
   });
 }
 
