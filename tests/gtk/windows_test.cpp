@@ -80,30 +80,80 @@ TEST(Windows, PlaceSeenWhileTheWindowManagerFramesItIsReadAgainAtMap) {
 
 // openbox moves a window the program placed over a panel out of the panel's band when it maps it;
 // the shell asks for its place again at map. That holds when the main thread reads the window
-// manager's answer late (busy drawing, a loaded machine), past the time it trusts a request.
-TEST(Windows, APlaceOverAPanelHoldsWhenTheMapIsSeenLate) {
-  Window window = probe();
-  ASSERT_TRUE(shell_hide_window(window));
-  ASSERT_TRUE(pump_until([] { return !mapped("probe"); }));
-  Dock top("top", 0, 1440, 26);
-  ASSERT_TRUE(top.started());
-  ASSERT_TRUE(pump_until([] {
-    auto panels = shell_screen_panels(app());
-    return panels && *panels && !(*panels)->empty();
-  }, 5s)) << "the dock did not come up";
-  ASSERT_TRUE(shell_set_window_position(window, 300, 0));
-  ASSERT_TRUE(shell_show_window(window));
+// manager's answer late (busy drawing, a loaded machine), past the time it trusts a request, and
+// when the window manager takes the window in late, after the server has already reported it at
+// the place asked for.
+class PlaceOverAPanel : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    window_ = probe();
+    ASSERT_TRUE(shell_hide_window(window_));
+    ASSERT_TRUE(pump_until([] { return !mapped("probe"); }));
+    ASSERT_TRUE(top_.started());
+    ASSERT_TRUE(pump_until([] {
+      auto panels = shell_screen_panels(app());
+      return panels && *panels && !(*panels)->empty();
+    }, 5s)) << "the dock did not come up";
+  }
+  void TearDown() override {
+    ASSERT_TRUE(shell_hide_window(window_));
+    top_.stop();
+    pump_until([] {
+      auto panels = shell_screen_panels(app());
+      return panels && *panels && (*panels)->empty();
+    }, 5s);
+  }
+  // Once the window manager has taken the window in and shown it, it is at its place again.
+  void expect_held() {
+    GtkWidget* widget = GTK_WIDGET(app().gtk_window("probe"));
+    Display* xdisplay = GDK_DISPLAY_XDISPLAY(gtk_widget_get_display(widget));
+    const ::Window client = GDK_WINDOW_XID(gtk_widget_get_window(widget));
+    ASSERT_TRUE(pump_until([&] {
+      XWindowAttributes seen{};
+      return XGetWindowAttributes(xdisplay, client, &seen) && seen.map_state == IsViewable;
+    }, 5s)) << "the window manager did not show the window";
+    EXPECT_TRUE(pump_until([] { return server_frame("probe").y == 0; }, 3s))
+        << "the window stayed at " << server_frame("probe").x << "," << server_frame("probe").y;
+    EXPECT_EQ(shell_window_outer_position(window_), (PhysicalPosition{300, 0}));
+  }
+
+  Window window_{app(), "probe"};
+  Dock top_{"top", 0, 1440, 26};
+};
+
+TEST_F(PlaceOverAPanel, HoldsWhenTheMapIsSeenLate) {
+  ASSERT_TRUE(shell_set_window_position(window_, 300, 0));
+  ASSERT_TRUE(shell_show_window(window_));
   gdk_display_flush(gdk_display_get_default());
   g_usleep(900'000);  // the window manager maps and moves the window meanwhile
-  EXPECT_TRUE(pump_until([] { return mapped("probe") && server_frame("probe").y == 0; }, 3s))
-      << "the window stayed at " << server_frame("probe").x << "," << server_frame("probe").y;
-  EXPECT_EQ(shell_window_outer_position(window), (PhysicalPosition{300, 0}));
-  ASSERT_TRUE(shell_hide_window(window));
-  top.stop();
-  pump_until([] {
-    auto panels = shell_screen_panels(app());
-    return panels && *panels && (*panels)->empty();
-  }, 5s);
+  expect_held();
+}
+
+TEST_F(PlaceOverAPanel, HoldsWhenTheWindowManagerTakesTheWindowInLate) {
+  GtkWidget* widget = GTK_WIDGET(app().gtk_window("probe"));
+  Display* xdisplay = GDK_DISPLAY_XDISPLAY(gtk_widget_get_display(widget));
+  const ::Window client = GDK_WINDOW_XID(gtk_widget_get_window(widget));
+  // The hidden window already lies at its place, as after the window manager passed on the
+  // program's configure request before it took the window in.
+  XMoveWindow(xdisplay, client, 300, 0);
+  XSync(xdisplay, False);
+  ASSERT_TRUE(pump_until([&] {
+    XWindowAttributes seen{};
+    return XGetWindowAttributes(xdisplay, client, &seen) && seen.x == 300 && seen.y == 0;
+  }));
+  ASSERT_TRUE(shell_set_window_position(window_, 300, 0));
+  // The grab holds the window manager back while the shell hears of the window at 300,0.
+  XGrabServer(xdisplay);
+  ASSERT_TRUE(shell_show_window(window_));
+  XSync(xdisplay, False);
+  GdkEvent* configure = gdk_event_new(GDK_CONFIGURE);
+  configure->configure.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
+  gboolean handled = FALSE;
+  g_signal_emit_by_name(widget, "configure-event", configure, &handled);
+  gdk_event_free(configure);
+  XUngrabServer(xdisplay);
+  XSync(xdisplay, False);
+  expect_held();
 }
 
 TEST(Windows, PlacementIsReportedAndReadBack) {

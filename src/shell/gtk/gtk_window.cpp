@@ -348,10 +348,15 @@ void GtkApp::window_configured(GtkWindowEntry& e) {
   e.frame_extra = {static_cast<uint32_t>(std::max(0, (frame.width - width) * scale)),
                    static_cast<uint32_t>(std::max(0, (frame.height - height) * scale))};
 
+  // Until the window manager has mapped the window, what the server says is not its answer: the
+  // window may still sit where this shell put it, and be placed elsewhere when the window manager
+  // takes it in. The map checks the request then (keep_requested_place).
   const gint64 now = g_get_monotonic_time();
-  const bool settled = !e.awaiting_map && now - e.requested_at > kRequestTrustMicros;
-  if (e.requested_position && (*e.requested_position == position || settled)) e.requested_position.reset();
-  if (e.requested_size && (*e.requested_size == size || settled)) e.requested_size.reset();
+  const bool settled = now - e.requested_at > kRequestTrustMicros;
+  if (!e.awaiting_map) {
+    if (e.requested_position && (*e.requested_position == position || settled)) e.requested_position.reset();
+    if (e.requested_size && (*e.requested_size == size || settled)) e.requested_size.reset();
+  }
 
   const std::string label = e.attrs.label;
   if (e.last_position != position) {
