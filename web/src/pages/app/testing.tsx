@@ -146,6 +146,23 @@ export function gif_bytes(size: number): Uint8Array<ArrayBuffer> {
   } else if (left > 1) {
     chunks.push(left - 1);
   }
-  const comment = [0x21, 0xfe, ...chunks.flatMap((n) => [n, ...new Array<number>(n).fill(0x41)]), 0];
-  return Uint8Array.from([...head, ...comment, ...picture, 0x3b]);
+  // Written into one buffer: arrays of numbers this long take seconds to build.
+  const bytes = new Uint8Array(size);
+  let at = 0;
+  const put = (values: ArrayLike<number>) => {
+    bytes.set(values, at);
+    at += values.length;
+  };
+  put(head);
+  put([0x21, 0xfe]);
+  for (const n of chunks) {
+    bytes[at] = n;
+    bytes.fill(0x41, at + 1, at + 1 + n);
+    at += 1 + n;
+  }
+  put([0]);
+  put(picture);
+  put([0x3b]);
+  if (at !== size) throw new Error(`gif_bytes wrote ${at} of ${size} bytes`);
+  return bytes;
 }
