@@ -211,6 +211,24 @@ describe("the owner", () => {
     expect(saves() - before).toBe(2);
   });
 
+  // Nothing left to save ends the run of failures: the retry does not keep ticking at frame rate.
+  it.each([
+    ["the timer stays held after its failed save", () => {}],
+    ["the timer is removed meanwhile", () => desktop.emit("timers:changed", [])],
+  ])("a retry with nothing to save stops retrying: %s", async (_case, meanwhile) => {
+    expect_console("warn", /^\[timers\] sweep failed: Error: disk full/);
+    stored([timer({ id: "a", durationMs: 1_000 })]);
+    const owner = await engine("owner");
+    desktop.fail("plugin:store|save", "disk full");
+    await clock.advance(1_000);
+    desktop.succeed("plugin:store|save");
+    meanwhile();
+    await clock.advance(5_000);
+    const renders = owner.changes.length;
+    await clock.advance(10_000);
+    expect(owner.changes.length - renders).toBeLessThanOrEqual(10);
+  });
+
   it("lets a timer fired before the clock was set back linger 10 s from now, at its start and while it runs", async () => {
     stored([timer({ id: "stored", firedAt: T + 3_600_000 })]);
     const owner = await engine("owner");

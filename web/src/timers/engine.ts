@@ -132,7 +132,12 @@ class TimersEngine {
       );
       // Fired "later" than now: the clock was set back since. It lingers from now, not until then.
       const ahead = new Set(this.list.filter(fired_after(now)));
-      if (due.length === 0 && expired.size === 0 && ahead.size === 0) return;
+      if (due.length === 0 && expired.size === 0 && ahead.size === 0) {
+        // Nothing is left to save: a run of failures ends here, or its retry would tick on.
+        this.retry_at = null;
+        this.retry_delay = SWEEP_RETRY_FIRST_MS;
+        return;
+      }
       for (const timer of due) this.fired.add(timer.id);
       const due_ids = new Set(due.map((timer) => timer.id));
       await save_timers(
