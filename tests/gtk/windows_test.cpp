@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "gtk_test_support.h"
@@ -46,14 +47,32 @@ std::optional<PhysicalPosition> last_move(const std::string& label) {
   return last;
 }
 
+GtkWidget* probe_widget() { return GTK_WIDGET(app().gtk_window("probe")); }
+Display* probe_display() { return GDK_DISPLAY_XDISPLAY(gtk_widget_get_display(probe_widget())); }
+::Window probe_xid() { return GDK_WINDOW_XID(gtk_widget_get_window(probe_widget())); }
+
+// The probe hears of a configure event as from the X server, whatever it then reads there.
+void send_probe_configure_event() {
+  GdkEvent* configure = gdk_event_new(GDK_CONFIGURE);
+  configure->configure.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(probe_widget())));
+  gboolean handled = FALSE;
+  g_signal_emit_by_name(probe_widget(), "configure-event", configure, &handled);
+  gdk_event_free(configure);
+}
+
+// What the X server says of the probe's own window.
+bool probe_seen(const std::function<bool(const XWindowAttributes&)>& test) {
+  XWindowAttributes seen{};
+  return XGetWindowAttributes(probe_display(), probe_xid(), &seen) && test(seen);
+}
+
 // A window manager takes a new window into a frame made at 0,0 and moves the frame to the window's
 // place afterwards; when the window's place does not change by that, no event tells the window. A
 // configure-event seen in between must not remain the window's last reported place.
 TEST(Windows, PlaceSeenWhileTheWindowManagerFramesItIsReadAgainAtMap) {
   Window window = probe();
-  GtkWidget* widget = GTK_WIDGET(app().gtk_window("probe"));
-  Display* xdisplay = GDK_DISPLAY_XDISPLAY(gtk_widget_get_display(widget));
-  const ::Window client = GDK_WINDOW_XID(gtk_widget_get_window(widget));
+  Display* xdisplay = probe_display();
+  const ::Window client = probe_xid();
   ASSERT_TRUE(shell_set_window_position(window, 300, 200));
 
   // The grab holds the window manager back until the stand-in frame is gone again.
@@ -62,11 +81,7 @@ TEST(Windows, PlaceSeenWhileTheWindowManagerFramesItIsReadAgainAtMap) {
   XSync(xdisplay, False);
   const ::Window frame = XCreateSimpleWindow(xdisplay, DefaultRootWindow(xdisplay), 0, 0, 120, 90, 0, 0, 0);
   XReparentWindow(xdisplay, client, frame, 0, 0);
-  GdkEvent* configure = gdk_event_new(GDK_CONFIGURE);
-  configure->configure.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
-  gboolean handled = FALSE;
-  g_signal_emit_by_name(widget, "configure-event", configure, &handled);
-  gdk_event_free(configure);
+  send_probe_configure_event();
   EXPECT_EQ(last_move("probe"), (PhysicalPosition{0, 0}));
   XReparentWindow(xdisplay, client, DefaultRootWindow(xdisplay), 300, 200);
   XDestroyWindow(xdisplay, frame);
@@ -105,13 +120,8 @@ class PlaceOverAPanel : public ::testing::Test {
   }
   // Once the window manager has taken the window in and shown it, it is at its place again.
   void expect_held() {
-    GtkWidget* widget = GTK_WIDGET(app().gtk_window("probe"));
-    Display* xdisplay = GDK_DISPLAY_XDISPLAY(gtk_widget_get_display(widget));
-    const ::Window client = GDK_WINDOW_XID(gtk_widget_get_window(widget));
-    ASSERT_TRUE(pump_until([&] {
-      XWindowAttributes seen{};
-      return XGetWindowAttributes(xdisplay, client, &seen) && seen.map_state == IsViewable;
-    }, 5s)) << "the window manager did not show the window";
+    ASSERT_TRUE(pump_until([] { return probe_seen([](auto& seen) { return seen.map_state == IsViewable; }); }, 5s))
+        << "the window manager did not show the window";
     EXPECT_TRUE(pump_until([] { return server_frame("probe").y == 0; }, 3s))
         << "the window stayed at " << server_frame("probe").x << "," << server_frame("probe").y;
     EXPECT_EQ(shell_window_outer_position(window_), (PhysicalPosition{300, 0}));
@@ -130,27 +140,18 @@ TEST_F(PlaceOverAPanel, HoldsWhenTheMapIsSeenLate) {
 }
 
 TEST_F(PlaceOverAPanel, HoldsWhenTheWindowManagerTakesTheWindowInLate) {
-  GtkWidget* widget = GTK_WIDGET(app().gtk_window("probe"));
-  Display* xdisplay = GDK_DISPLAY_XDISPLAY(gtk_widget_get_display(widget));
-  const ::Window client = GDK_WINDOW_XID(gtk_widget_get_window(widget));
+  Display* xdisplay = probe_display();
   // The hidden window already lies at its place, as after the window manager passed on the
   // program's configure request before it took the window in.
-  XMoveWindow(xdisplay, client, 300, 0);
+  XMoveWindow(xdisplay, probe_xid(), 300, 0);
   XSync(xdisplay, False);
-  ASSERT_TRUE(pump_until([&] {
-    XWindowAttributes seen{};
-    return XGetWindowAttributes(xdisplay, client, &seen) && seen.x == 300 && seen.y == 0;
-  }));
+  ASSERT_TRUE(pump_until([] { return probe_seen([](auto& seen) { return seen.x == 300 && seen.y == 0; }); }));
   ASSERT_TRUE(shell_set_window_position(window_, 300, 0));
   // The grab holds the window manager back while the shell hears of the window at 300,0.
   XGrabServer(xdisplay);
   ASSERT_TRUE(shell_show_window(window_));
   XSync(xdisplay, False);
-  GdkEvent* configure = gdk_event_new(GDK_CONFIGURE);
-  configure->configure.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
-  gboolean handled = FALSE;
-  g_signal_emit_by_name(widget, "configure-event", configure, &handled);
-  gdk_event_free(configure);
+  send_probe_configure_event();
   XUngrabServer(xdisplay);
   XSync(xdisplay, False);
   expect_held();
